@@ -1,0 +1,35 @@
+# make run    installs what is missing, builds, and serves the demo work space on port 2222
+# make test   installs what is missing, builds, and runs every test
+# make build  builds into build/
+# make test-sanitize  the same tests built with AddressSanitizer and UBSan (build-sanitize/)
+
+JOBS ?= $(shell nproc)
+RUN_DIR := run
+
+.PHONY: all deps build run test test-sanitize clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build -j $(JOBS)
+
+run: build
+	@if [ ! -d $(RUN_DIR)/WorkSpace ]; then \
+	  mkdir -p $(RUN_DIR) && cp -r WorkSpace $(RUN_DIR)/WorkSpace && \
+	  echo "Copied the demo work space to $(RUN_DIR)/WorkSpace"; fi
+	build/bin/NalotalkService --workspace $(RUN_DIR)/WorkSpace
+
+test: build
+	@cd build && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize: deps
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DNALO_SANITIZE=ON >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	@cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build build-sanitize

@@ -1,0 +1,38 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace nalo::kernel {
+
+// A session's 2048-byte circular input buffer and the line taker that reads it.
+// A write into a full ring drops the oldest byte, so a line longer than the ring keeps
+// only its last bytes and the connection goes on.
+class ReceiveRing {
+public:
+    static constexpr std::size_t kCapacity = 2048;   // holds kCapacity - 1 bytes
+
+    void clear() { readPos_ = writePos_ = 0; }
+    bool empty() const { return readPos_ == writePos_; }
+    bool full() const { return next(writePos_) == readPos_; }
+    std::size_t size() const { return (writePos_ + kCapacity - readPos_) % kCapacity; }
+
+    void push(std::uint8_t byte);
+    // Backspace: removes the last byte written, if any.
+    void removeLast();
+
+    enum class Take { Incomplete, Line, EmptyLine };
+    // Takes the next line up to its line feed. Control bytes below 32 are dropped.
+    // Incomplete: no line feed yet, nothing consumed. EmptyLine: a line with nothing in
+    // it was consumed. Line: `line` holds the text.
+    Take takeLine(std::string& line);
+
+private:
+    static std::size_t next(std::size_t pos) { return (pos + 1) % kCapacity; }
+    std::array<std::uint8_t, kCapacity> bytes_{};
+    std::size_t readPos_ = 0;
+    std::size_t writePos_ = 0;
+};
+
+} // namespace nalo::kernel

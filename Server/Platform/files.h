@@ -1,0 +1,74 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// File primitives shared by every process of the system (kernel, administration
+// programs). Other processes are kept out of the way by advisory locks: readers take
+// a shared lock, writers an exclusive one. A lock that is taken is retried every
+// 300 ms for up to 3 s; a missing file or folder ends the attempt at once.
+// Whole-file rewrites go through a temporary file in the same folder that is renamed
+// over the old one, so a reader sees the old or the new file, never a torn one.
+namespace nalo::platform::files {
+
+inline constexpr int kRetryStepMs = 300;
+inline constexpr int kRetryLimitMs = 3000;
+
+// The identity of a file's current content: changes whenever the file is replaced or
+// written. A missing file has exists == false.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp stamp(const std::string& path);
+
+// `\` and `/` both separate folders in configured paths; this turns every `\` into `/`.
+std::string normalizeSeparators(std::string_view path);
+
+// Resolves `relative` below `folder` component by component: a component that matches
+// an existing entry ignoring ASCII case takes that entry's spelling; the rest stays as
+// written. `folder` itself is used as given.
+std::string resolveCaseless(const std::string& folder, std::string_view relative);
+
+// Reads the whole file under a shared lock. nullopt when missing or unreadable.
+std::optional<std::string> readWhole(const std::string& path);
+
+// Replaces the whole file atomically (temporary file + rename), creating it when
+// missing. The folder must exist. Returns false when it could not be written.
+bool rewriteWhole(const std::string& path, std::string_view content);
+
+// Read, change and replace a file while holding its exclusive lock, so that two
+// writers in different processes do not lose each other's change. `change` gets the
+// current content (empty when the file is missing) and returns the new content, or
+// nullopt to leave the file as it is. Returns false when the file could not be
+// locked or written.
+bool update(const std::string& path,
+            const std::function<std::optional<std::string>(const std::string&)>& change);
+
+// Appends bytes at the end of the file, creating it when missing.
+bool append(const std::string& path, std::string_view data);
+
+// Writes a record at `offset`, or at the end of the file when offset < 0, creating the
+// file when missing, under an exclusive lock. Returns the offset written at, or
+// nullopt when the file could not be opened within the retry limit.
+std::optional<off_t> writeRecord(const std::string& path, off_t offset, std::string_view record);
+
+// Creates a folder (not its parents). True when it exists afterwards.
+bool ensureFolder(const std::string& path);
+
+// The monthly folder of `when` (local time) under `logFolder` ("<log>/YYYY/MM/"),
+// created year first, then month, when missing; failures are ignored.
+std::string monthlyFolder(const std::string& logFolder, std::time_t when);
+
+// Free bytes available on the volume holding `path`; nullopt when it cannot be measured.
+std::optional<std::uint64_t> freeBytes(const std::string& path);
+
+} // namespace nalo::platform::files

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Shift_JIS (code page 932) helpers. Every protocol and file text is Shift_JIS bytes;
+// literals in the sources are UTF-8 and converted once.
+namespace nalo::platform::sjis {
+
+// First byte of a double-byte character: 0x81-0x9F or 0xE0-0xFC.
+constexpr bool isLeadByte(std::uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+// Half-width katakana single byte: 0xA1-0xDF.
+constexpr bool isHalfWidthKana(std::uint8_t byte) { return byte >= 0xA1 && byte <= 0xDF; }
+
+// Code page 932 code of a Unicode scalar (one byte < 0x100 or a double-byte code
+// lead << 8 | trail); 0 when the character has no form in the code page.
+std::uint16_t fromUnicode(char32_t scalar);
+// Unicode scalar of a code page 932 code; 0 when the code is not a character.
+char32_t toUnicode(std::uint16_t code);
+
+// Whole-text conversions. Characters without a form become '?'; invalid input bytes are dropped.
+std::string fromUtf8(std::string_view utf8);
+std::string toUtf8(std::string_view shiftJis);
+
+// A UTF-8 literal in Shift_JIS, converted once and kept for the life of the process.
+// Use as sjis::literal("...") where the text is needed repeatedly.
+const std::string& literal(const char* utf8);
+
+} // namespace nalo::platform::sjis
