@@ -30,8 +30,13 @@ struct FileStamp {
 };
 FileStamp stamp(const std::string& path);
 
-// `\` and `/` both separate folders in configured paths; this turns every `\` into `/`.
+// `\` and `/` both separate folders in configured paths; this turns every `\` into `/`,
+// except the second byte of a Shift_JIS double-byte character (0x5C is a valid one).
 std::string normalizeSeparators(std::string_view path);
+
+// File names match ignoring ASCII case; the bytes of a Shift_JIS double-byte character
+// match only exactly (its second byte may fall in the ASCII letter range).
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 
 // Resolves `relative` below `folder` component by component: a component that matches
 // an existing entry ignoring ASCII case takes that entry's spelling; the rest stays as

@@ -1,8 +1,11 @@
 #pragma once
 #include "Platform/asio.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 #include <type_traits>
 
@@ -31,19 +34,22 @@ public:
         return result.get();
     }
 
-    // Runs the loop on the calling thread until stop(); that thread becomes the loop thread.
+    // Runs the loop on the calling thread until stop(); that thread becomes the loop thread
+    // and stays it after run() returns (shut-down code then still runs jobs at once).
+    // A stop() that comes before run() makes that run() return at once.
     void run();
     void stop();
-    bool onLoopThread() const { return std::this_thread::get_id() == loopThread_; }
+    bool onLoopThread() const { return std::this_thread::get_id() == loopThread_.load(); }
 
 private:
     MessageLoop() = default;
     asio::io_context context_;
     asio::executor_work_guard<asio::io_context::executor_type> keepAlive_{context_.get_executor()};
-    std::thread::id loopThread_{};
+    std::atomic<std::thread::id> loopThread_{};
 };
 
-// A timer that calls its job every period on the message loop until stopped.
+// A timer that calls its job every period on the message loop until stopped. Start,
+// stop and destroy it on the loop thread; the job may stop or destroy its own timer.
 class PeriodicTimer {
 public:
     PeriodicTimer(MessageLoop& loop, std::chrono::milliseconds period, std::function<void()> job);
@@ -61,6 +67,9 @@ private:
     std::chrono::milliseconds period_;
     std::function<void()> job_;
     bool running_ = false;
+    // Each arming hands its handler a weak copy; stop() drops it, so a handler whose
+    // expiry is already queued does nothing, even after the timer is gone.
+    std::shared_ptr<int> armToken_;
 };
 
 } // namespace nalo::platform

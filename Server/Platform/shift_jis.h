@@ -11,6 +11,8 @@ namespace nalo::platform::sjis {
 constexpr bool isLeadByte(std::uint8_t byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
+// Second byte of a double-byte character: 0x40-0xFC except 0x7F.
+constexpr bool isTrailByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 // Half-width katakana single byte: 0xA1-0xDF.
 constexpr bool isHalfWidthKana(std::uint8_t byte) { return byte >= 0xA1 && byte <= 0xDF; }
 

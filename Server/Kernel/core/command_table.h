@@ -1,0 +1,27 @@
+#pragma once
+#include <span>
+#include <string_view>
+
+namespace nalo::kernel {
+
+class TalkSession;
+
+// A command handler gets the sending session and the argument text.
+using CommandHandler = void (*)(TalkSession& session, std::string_view arguments);
+
+struct Command {
+    const char* name;
+    int number;
+    bool beforeLogin;        // accepted before the session has logged in
+    CommandHandler handler;  // nullptr: answered as an unknown command
+};
+
+inline constexpr int kNoCommand = 999;
+
+// The commands in the order in which names are matched.
+std::span<const Command> commandTable();
+
+// The entry for a command number; nullptr for kNoCommand.
+const Command* findCommand(int number);
+
+} // namespace nalo::kernel

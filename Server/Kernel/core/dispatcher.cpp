@@ -1,0 +1,42 @@
+#include "Kernel/core/dispatcher.h"
+
+#include "Kernel/core/command_table.h"
+#include "Kernel/core/error_reply.h"
+#include "Kernel/core/talk_session.h"
+#include "Kernel/core/text.h"
+
+namespace nalo::kernel {
+namespace {
+
+// Commands whose handlers check the phase themselves.
+bool reachesHandlerInAnyPhase(int number) {
+    return number == 100 || number == 101 || number == 102 || number == 110;
+}
+
+} // namespace
+
+ParsedLine parseLine(std::string_view line) {
+    line = trimLeadingBlanks(line);
+    for (const Command& command : commandTable()) {
+        const std::string_view name = command.name;
+        if (!startsWithIgnoreCase(line, name)) continue;
+        if (line.size() == name.size()) return {command.number, {}};
+        if (line[name.size()] == ' ') return {command.number, trimBlanks(line.substr(name.size()))};
+    }
+    return {kNoCommand, {}};
+}
+
+void dispatchLine(TalkSession& session, std::string_view line) {
+    const ParsedLine parsed = parseLine(line);
+    const Command* command = findCommand(parsed.number);
+    const bool allowed = command != nullptr &&
+                         (reachesHandlerInAnyPhase(parsed.number) || command->beforeLogin ||
+                          isLoggedIn(session.phase));
+    if (!allowed || command->handler == nullptr) {
+        sendError(session, ErrorCode::UnknownCommand, line);
+        return;
+    }
+    command->handler(session, parsed.arguments);
+}
+
+} // namespace nalo::kernel

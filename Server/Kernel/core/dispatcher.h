@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace nalo::kernel {
+
+class TalkSession;
+
+struct ParsedLine {
+    int number;                   // kNoCommand when no name matched
+    std::string_view arguments;   // trimmed of blanks at both ends
+};
+
+// Finds the command a line names: the first table entry whose name begins the line
+// (ignoring case and leading blanks) followed by the end of the line or a space.
+ParsedLine parseLine(std::string_view line);
+
+// Parses the line, checks the session's phase and runs the handler; anything not
+// handled is answered with the unknown-command error quoting the line.
+void dispatchLine(TalkSession& session, std::string_view line);
+
+} // namespace nalo::kernel

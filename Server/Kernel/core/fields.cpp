@@ -1,0 +1,74 @@
+#include "Kernel/core/fields.h"
+
+#include "Kernel/core/text.h"
+
+namespace nalo::kernel {
+namespace {
+
+void skipBlanks(std::string_view text, std::size_t& position) {
+    while (position < text.size() && isBlank(text[position])) ++position;
+}
+
+std::string readQuoted(std::string_view text, std::size_t& position) {
+    std::string field;
+    ++position;  // opening quote
+    while (position < text.size()) {
+        const char c = text[position++];
+        if (c != '"') {
+            field += c;
+        } else if (position < text.size() && text[position] == '"') {
+            field += '"';
+            ++position;
+        } else {
+            break;
+        }
+    }
+    return field;
+}
+
+} // namespace
+
+std::string readField(std::string_view text, std::size_t& position) {
+    skipBlanks(text, position);
+    if (position >= text.size()) {
+        position = text.size();
+        return {};
+    }
+    if (text[position] == ',') {
+        ++position;
+        return {};
+    }
+    std::string field;
+    if (text[position] == '"') {
+        field = readQuoted(text, position);
+    } else {
+        const std::size_t comma = text.find(',', position);
+        const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
+        field.assign(text.substr(position, end - position));
+        position = end;
+    }
+    skipBlanks(text, position);
+    if (position < text.size() && text[position] == ',') ++position;
+    return field;
+}
+
+std::string fieldAt(std::string_view text, std::size_t index) {
+    std::size_t position = 0;
+    std::string field = readField(text, position);
+    for (std::size_t i = 0; i < index; ++i) field = readField(text, position);
+    return field;
+}
+
+std::string quote(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+} // namespace nalo::kernel

@@ -1,0 +1,164 @@
+#include "Kernel/core/line_session.h"
+
+#include "Kernel/core/error_reply.h"
+#include "Kernel/core/event_log.h"
+#include "Kernel/core/login_log.h"
+#include "Kernel/core/settings.h"
+#include "Kernel/core/talk_server.h"
+#include "Platform/clock.h"
+
+namespace nalo::kernel {
+namespace {
+// Sessions are served on the one loop thread; they share the scratch buffers.
+std::string encodedScratch;
+} // namespace
+
+LineSession::~LineSession() {
+    if (connection_) connection_->close();
+}
+
+void LineSession::reset() {
+    phase = Phase::New;
+    ring_.clear();
+    userId.clear();
+    password.clear();
+    connectTime = disconnectTime = 0;
+    lastActivity = 0;
+    passwordAttempts = 0;
+    bytesReceived = bytesSent = 0;
+    loginRecordPosition = -1;
+    decoder_.reset(codeSetFromSetting(settings::serverInt("Codeset", kDefaultCodeSet)));
+    outputQueue_.clear();
+}
+
+void LineSession::attachConnection(std::shared_ptr<platform::TcpConnection> connection) {
+    connection_ = std::move(connection);
+    kind = SessionKind::Network;
+    connection_->start(this);
+}
+
+void LineSession::makeRelay(std::string address) {
+    kind = SessionKind::Relay;
+    open_ = true;
+    peerAddress = std::move(address);
+}
+
+bool LineSession::isOpen() const {
+    return kind == SessionKind::Network ? connection_ != nullptr : open_;
+}
+
+void LineSession::connectedStep() {
+    const std::string relayAddress = peerAddress;
+    reset();
+    if (!server().running()) {
+        sendError(*this, ErrorCode::ServiceStopped);
+        return;
+    }
+    connectTime = platform::clock::now();
+    peerAddress = connection_ ? connection_->peerAddress() : relayAddress;
+    lastActivity = platform::clock::tick();
+    writeLoginRecord(*this);
+    send(server().greeting());
+    phase = Phase::Greeted;
+}
+
+int LineSession::send(std::string_view text) {
+    if (kind == SessionKind::Relay) {
+        if (open_) outputQueue_.append(text);
+        return 1;
+    }
+    if (kind == SessionKind::Agent) return 1;
+    if (!connection_) return 0;
+    return sendOverConnection(text);
+}
+
+int LineSession::sendOverConnection(std::string_view text) {
+    std::string_view bytes = text;
+    if (decoder_.codeSet() != CodeSet::ShiftJis) {
+        encodedScratch.clear();
+        encodeOutput(text, decoder_, encodedScratch);
+        bytes = encodedScratch;
+    }
+    bytesSent += static_cast<std::int64_t>(bytes.size());
+    server().traffic.sentBytes += bytes.size();
+    if (connection_->send(bytes) == platform::TcpConnection::SendResult::Failed) {
+        close();
+        return 0;
+    }
+    if (connection_->unsentBytes() > kMaxUnsentOutput) {
+        writeEvent(EventCode::SendStalled, userId, peerAddress);
+        close();
+        return 0;
+    }
+    return 1;
+}
+
+void LineSession::close() {
+    if (connection_) {
+        connection_->close();
+        connection_.reset();
+    } else if (!open_) {
+        return;  // already closed
+    }
+    open_ = false;
+    closedStep();
+}
+
+void LineSession::onConnectionLost() { close(); }
+
+void LineSession::closedStep() {
+    if (isLoggedIn(phase)) logOut();
+    disconnectTime = platform::clock::now();
+    writeLoginRecord(*this);
+    if (phase != Phase::AwaitingKey) phase = Phase::New;
+    if (kind == SessionKind::Relay) kind = SessionKind::Network;
+    relayKey.clear();
+    server().sessionClosed(*this);
+}
+
+void LineSession::onReceived(std::string_view bytes) {
+    bytesReceived += static_cast<std::int64_t>(bytes.size());
+    server().traffic.receivedBytes += bytes.size();
+    lastActivity = platform::clock::tick();
+    std::string decoded;  // a few bytes per input byte: stays in the small-string buffer
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == '\b') {
+            ring_.removeLast();
+            continue;
+        }
+        decoded.clear();
+        decoder_.feed(byte, decoded);
+        for (const char out : decoded) {
+            // Lines already complete go out before a full ring would drop their bytes.
+            if (ring_.full()) takeLines();
+            if (!connection_) return;
+            ring_.push(static_cast<std::uint8_t>(out));
+        }
+    }
+    takeLines();
+}
+
+void LineSession::takeLines() {
+    std::string line;
+    while (connection_) {
+        const ReceiveRing::Take taken = ring_.takeLine(line);
+        if (taken == ReceiveRing::Take::Incomplete) return;
+        if (taken == ReceiveRing::Take::Line) dispatch(line);
+    }
+}
+
+void LineSession::deliverLine(std::string_view line) {
+    lastActivity = platform::clock::tick();
+    if (!line.empty()) dispatch(std::string(line));
+    bytesReceived += static_cast<std::int64_t>(line.size());
+}
+
+void LineSession::takeOutput(std::string& out, std::size_t limit) {
+    const std::size_t length = std::min(outputQueue_.size(), limit);
+    out.assign(outputQueue_, 0, length);
+    bytesSent += static_cast<std::int64_t>(length);
+    outputQueue_.clear();
+}
+
+} // namespace nalo::kernel

@@ -1,0 +1,181 @@
+#include "Kernel/core/talk_server.h"
+
+#include "Kernel/core/event_log.h"
+#include "Kernel/core/monitor_status.h"
+#include "Kernel/core/settings.h"
+#include "Kernel/core/text.h"
+#include "Platform/clock.h"
+#include "Platform/files.h"
+#include "Platform/ini.h"
+#include "Platform/system_info.h"
+
+#include <cstdio>
+
+namespace nalo::kernel {
+namespace {
+
+constexpr std::size_t kTableGrowth = 100;
+constexpr auto kTickPeriod = std::chrono::milliseconds(5000);
+constexpr std::size_t kServerNameBuffer = 128;
+constexpr std::size_t kRelayOutputLimit = 51000;
+
+} // namespace
+
+const char* versionText() { return NALO_VERSION_TEXT; }
+
+TalkServer::TalkServer() : listener_(platform::MessageLoop::instance().context()) {
+    stopEvent = std::make_shared<platform::ManualResetEvent>();
+}
+
+TalkServer::~TalkServer() {
+    timer_.reset();
+    listener_.close();
+}
+
+int TalkServer::start() {
+    sessions_.addNullSlots(kTableGrowth);
+    loggedOnFigure = 0;
+    conversationFigure = 0;
+    nextConversationNumber = 1;
+    resolveFolders(kernelLibraryFolder(), folderOverrides, folders());
+    platform::files::ensureFolder(folders().log);  // a fresh work space gets its log folder
+    readServerSettings();
+    buildGreeting();
+    monitor::writeValue("Version", versionText());
+    if (!stopEvent) stopEvent = std::make_shared<platform::ManualResetEvent>();
+    startTime_ = platform::clock::now();
+    if (!timer_) {
+        timer_ = std::make_unique<platform::PeriodicTimer>(platform::MessageLoop::instance(), kTickPeriod,
+                                                           [this] { tick(); });
+        timer_->start();
+    }
+    writeStatusFigures();
+    openListener();
+    monitor::writeValue("Ip", listener_.boundAddress());
+    monitor::writeValue("Port", std::to_string(listener_.port()));
+    return 1;
+}
+
+void TalkServer::readServerSettings() {
+    serverName_ = platform::ini::readString(settings::profilePath(settings::kServerFile), settings::kServerSection,
+                                            "AdminServerName", platform::computerName(), kServerNameBuffer);
+    port_ = settings::serverInt("AdminPortNumber", 2222);
+    multiServer_ = settings::serverInt("AdminServerCount", 1) > 1;
+}
+
+void TalkServer::buildGreeting() {
+    greeting_ = std::string("+OK Welcome to NALO Revuduruderevo, NALO Talk") +
+                (multiServer_ ? " Multi Server. " : " Single Server. ") + "Version " + versionText() + "\r\n";
+}
+
+void TalkServer::openListener() {
+    if (!listener_.isOpen()) {
+        const bool opened = listener_.open(serverName_, port_, [this](auto connection) { accept(std::move(connection)); });
+        if (!opened) {
+            writeEvent(EventCode::ListenFailed, serverName_, port_);
+            std::printf("NALO Talk: cannot listen on %s port %d; see the event log\n", serverName_.c_str(), port_);
+        }
+    }
+    if (listener_.isOpen()) {
+        running_ = true;
+        writeEvent(EventCode::ServerStarted, versionText());
+        std::printf("NALO Talk %s: listening on %s port %d, work space %s\n", versionText(),
+                    listener_.boundAddress().c_str(), listener_.port(), folders().base.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void TalkServer::writeStatusFigures() { monitor::writeFigures(loggedOnFigure, conversationFigure, folders().base); }
+
+int TalkServer::pause() {
+    if (stopEvent) {
+        stopEvent->set();
+        stopEvent.reset();
+    }
+    closeAllSessions();
+    monitor::clearFigures();
+    if (running_) {
+        running_ = false;
+        writeEvent(EventCode::ServerStopped);
+    }
+    return 1;
+}
+
+void TalkServer::closeAllSessions() {
+    for (std::size_t number = 0; number < sessions_.size(); ++number)
+        if (TalkSession* session = sessions_.at(number)) session->close();
+    for (auto& session : sessions_.takeAll())
+        if (session) buryLater(std::move(session));
+    loggedOnFigure = 0;
+}
+
+int TalkServer::shutdown() {
+    pause();
+    listener_.close();
+    return 1;
+}
+
+int TalkServer::stop() {
+    timer_.reset();
+    return shutdown();
+}
+
+void TalkServer::tick() {
+    const std::uint32_t now = platform::clock::tick();
+    for (TickJobFunction job : tickJobs_)
+        if (job) job(now);
+}
+
+TalkSession& TalkServer::createSession() {
+    const std::size_t number = sessions_.firstFreeSlot(kTableGrowth);
+    return sessions_.place(number, std::make_unique<TalkSession>(static_cast<int>(number)));
+}
+
+void TalkServer::accept(std::shared_ptr<platform::TcpConnection> connection) {
+    TalkSession& session = createSession();
+    session.attachConnection(std::move(connection));
+    session.connectedStep();
+}
+
+void TalkServer::destroySession(TalkSession& session) {
+    const auto number = static_cast<std::size_t>(session.number());
+    if (sessions_.at(number) != &session) return;
+    session.close();
+    if (sessions_.at(number) == &session) buryLater(sessions_.release(number));
+}
+
+void TalkServer::sessionClosed(LineSession& closed) {
+    auto& session = static_cast<TalkSession&>(closed);
+    const auto number = static_cast<std::size_t>(session.number());
+    if (session.phase == Phase::AwaitingKey || sessions_.at(number) != &session) return;
+    buryLater(sessions_.release(number));
+}
+
+void TalkServer::buryLater(std::unique_ptr<TalkSession> session) {
+    if (graveyard_.empty())
+        platform::MessageLoop::instance().post([this] { graveyard_.clear(); });
+    graveyard_.push_back(std::move(session));
+}
+
+int TalkServer::relayExchange(std::string_view key, std::string_view line, std::string_view clientAddress,
+                              std::string& output) {
+    const int keyNumber = platform::ini::parseLeadingInt(key);
+    if (keyNumber <= 0) {
+        TalkSession& session = createSession();
+        session.makeRelay(std::string(clientAddress));
+        session.connectedStep();
+        session.relayKey = format("%d-%X", session.number() + 1, platform::clock::tick());
+        output = session.relayKey;
+        return 0;
+    }
+    TalkSession* session = sessions_.at(static_cast<std::size_t>(keyNumber - 1));
+    if (session && session->kind == SessionKind::Relay && session->isOpen() && session->relayKey == key) {
+        session->deliverLine(line);
+        session->takeOutput(output, kRelayOutputLimit);
+    } else {
+        output = "#close\r\n";
+    }
+    return 0;
+}
+
+} // namespace nalo::kernel

@@ -1,0 +1,98 @@
+#pragma once
+#include "Kernel/core/folders.h"
+#include "Kernel/core/slot_table.h"
+#include "Kernel/core/talk_session.h"
+#include "Kernel/core/tick_jobs.h"
+#include "Platform/manual_reset_event.h"
+#include "Platform/message_loop.h"
+#include "Platform/tcp_listener.h"
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nalo::kernel {
+
+// Bytes the server has received and sent, for the traffic log.
+struct TrafficCounters {
+    std::uint64_t receivedBytes = 0;
+    std::uint64_t sentBytes = 0;
+};
+
+// The one chat server: the listener, the session table and the tick. Everything runs
+// on the message loop's thread.
+class TalkServer {
+public:
+    TalkServer();
+    ~TalkServer();
+
+    int start();
+    int pause();
+    int shutdown();
+    int stop();
+    void tick();
+
+    bool running() const { return running_; }
+    bool multiServer() const { return multiServer_; }
+    const std::string& greeting() const { return greeting_; }
+    const platform::TcpListener& listener() const { return listener_; }
+    std::time_t startTime() const { return startTime_; }
+
+    // Sessions.
+    std::size_t sessionSlots() const { return sessions_.size(); }
+    TalkSession* session(std::size_t number) const { return sessions_.at(number); }
+    TalkSession& createSession();
+    // Frees the session's slot. The record itself lives on until the current event
+    // has been handled, so a handler that still holds it is safe.
+    void destroySession(TalkSession& session);
+    // Called by a session's closed step: its record is freed unless it still waits for
+    // its connection key.
+    void sessionClosed(LineSession& session);
+
+    // The web clients' polling form of the protocol. Always returns 0.
+    int relayExchange(std::string_view key, std::string_view line, std::string_view clientAddress,
+                      std::string& output);
+
+    // Writes `Logon`, `Session` and `Disk` of [Monitor].
+    void writeStatusFigures();
+
+    void setTickJob(TickJob job, TickJobFunction function) { tickJobs_[static_cast<int>(job)] = function; }
+
+    FolderOverrides folderOverrides;
+    TrafficCounters traffic;
+    int loggedOnFigure = 0;
+    int conversationFigure = 0;
+    int nextConversationNumber = 1;
+    std::shared_ptr<platform::ManualResetEvent> stopEvent;
+
+private:
+    void readServerSettings();
+    void buildGreeting();
+    void openListener();
+    void accept(std::shared_ptr<platform::TcpConnection> connection);
+    void closeAllSessions();
+    void buryLater(std::unique_ptr<TalkSession> session);
+
+    bool running_ = false;
+    bool multiServer_ = false;
+    std::string serverName_;
+    int port_ = 2222;
+    std::string greeting_;
+    std::time_t startTime_ = 0;
+    platform::TcpListener listener_;
+    std::unique_ptr<platform::PeriodicTimer> timer_;
+    SlotTable<TalkSession> sessions_;
+    std::vector<std::unique_ptr<TalkSession>> graveyard_;
+    std::array<TickJobFunction, static_cast<int>(TickJob::Count)> tickJobs_{};
+};
+
+// The process's server.
+TalkServer& server();
+
+// The kernel's version text, e.g. "1.00.001".
+const char* versionText();
+
+} // namespace nalo::kernel

@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+// Small text helpers shared by the whole kernel. All text is Shift_JIS bytes.
+namespace nalo::kernel {
+
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Equal ignoring ASCII case (ids, command names, keys).
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
+
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// Removes spaces and tabs at both ends.
+std::string_view trimBlanks(std::string_view text);
+std::string_view trimLeadingBlanks(std::string_view text);
+
+// printf-style formatting into a std::string.
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string formatArgs(const char* pattern, va_list args);
+
+} // namespace nalo::kernel

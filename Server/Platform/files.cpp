@@ -1,0 +1,296 @@
+#include "Platform/files.h"
+
+#include "Platform/clock.h"
+#include "Platform/shift_jis.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace nalo::platform::files {
+namespace {
+
+constexpr mode_t kNewFileMode = 0644;
+constexpr mode_t kNewFolderMode = 0755;
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+bool isMissingError(int error) { return error == ENOENT || error == ENOTDIR; }
+
+FileStamp stampOf(const struct stat& status) {
+    return FileStamp{true, status.st_dev, status.st_ino, status.st_size,
+                     std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+// Whether `path` still names the open file: a writer may have renamed a new file over
+// it while we waited for the lock.
+bool pathNamesFile(const std::string& path, int fd) {
+    struct stat opened, named;
+    if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+enum class Retry { unlessMissing, always };
+
+struct Opened {
+    Descriptor fd;
+    bool created = false;  // the file did not exist and this open made it
+};
+
+// Opens without O_CREAT first, so that the caller learns whether it made the file.
+Descriptor openMaybeCreating(const std::string& path, int flags, bool create, bool& created) {
+    created = false;
+    Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC));
+    if (fd || !create || errno != ENOENT) return fd;
+    fd = Descriptor(::open(path.c_str(), flags | O_CLOEXEC | O_CREAT | O_EXCL, kNewFileMode));
+    if (fd) created = true;
+    else if (errno == EEXIST) errno = EAGAIN;  // another process made it first: try again
+    return fd;
+}
+
+// Opens `path` and takes the lock without blocking, retrying every 300 ms for up to 3 s.
+// Unless told to retry always, a missing file or folder ends the attempt at once.
+std::optional<Opened> openLocked(const std::string& path, int flags, bool create, int lock, Retry retry) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        Opened opened;
+        opened.fd = openMaybeCreating(path, flags, create, opened.created);
+        int error = errno;
+        if (opened.fd) {
+            if (::flock(opened.fd.get(), lock | LOCK_NB) == 0) {
+                if (pathNamesFile(path, opened.fd.get())) return opened;
+                continue;  // replaced or removed while we waited: take the file it names now
+            }
+            error = errno;
+        }
+        if (retry == Retry::unlessMissing && isMissingError(error)) return std::nullopt;
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kRetryLimitMs))
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryStepMs));
+    }
+}
+
+bool writeAll(int fd, std::string_view data, off_t offset) {
+    while (!data.empty()) {
+        const ssize_t written = offset < 0 ? ::write(fd, data.data(), data.size())
+                                           : ::pwrite(fd, data.data(), data.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+        if (offset >= 0) offset += written;
+    }
+    return true;
+}
+
+std::optional<std::string> readAll(int fd) {
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0) return content;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+// The temporary file's pattern: a hidden name beside the target, short enough for any
+// file system's name limit.
+std::string temporaryPattern(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name.substr(0, 200) + ".XXXXXX";
+}
+
+bool replaceWith(const std::string& path, std::string_view content, mode_t mode) {
+    std::string temporary = temporaryPattern(path);
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) return false;
+    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content, -1);
+    const bool closed = ::close(fd.release()) == 0;
+    if (written && closed && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+mode_t modeToKeep(int fd) {
+    struct stat status;
+    return ::fstat(fd, &status) == 0 ? status.st_mode & 07777 : kNewFileMode;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The entry of `folder` that `name` resolves to: the exact name when it exists, else
+// the (alphabetically first) entry that matches ignoring ASCII case.
+std::optional<std::string> findEntry(const std::string& folder, std::string_view name) {
+    const std::string exact = folder + std::string(name);
+    struct stat status;
+    if (::lstat(exact.c_str(), &status) == 0) return std::string(name);
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view candidate(entry->d_name);
+        if (sameNameIgnoringCase(candidate, name) && (!found || candidate < *found)) found = std::string(candidate);
+    }
+    ::closedir(listing);
+    return found;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string zeroPadded(int value, int width) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*d", width, value);
+    return text;
+}
+
+} // namespace
+
+FileStamp stamp(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return FileStamp{};
+    return stampOf(status);
+}
+
+std::string normalizeSeparators(std::string_view path) {
+    std::string result(path);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (sjis::isLeadByte(static_cast<std::uint8_t>(result[i]))) ++i;
+        else if (result[i] == '\\') result[i] = '/';
+    }
+    return result;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (sjis::isLeadByte(static_cast<std::uint8_t>(a[i]))) {
+            if (a[i] != b[i]) return false;
+            if (++i < a.size() && a[i] != b[i]) return false;
+        } else if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string resolveCaseless(const std::string& folder, std::string_view relative) {
+    std::string result = folder;
+    if (!result.empty() && result.back() != '/') result += '/';
+    const std::string components = normalizeSeparators(relative);
+    bool resolving = true;  // once a component is missing, the rest is taken as written
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = components.find('/', start);
+        const std::size_t end = slash == std::string::npos ? components.size() : slash;
+        const std::string_view name(components.data() + start, end - start);
+        const bool plainName = !name.empty() && name != "." && name != "..";
+        std::optional<std::string> entry = resolving && plainName ? findEntry(result, name) : std::nullopt;
+        if (resolving && plainName && !entry) resolving = false;
+        result += entry ? *entry : std::string(name);
+        if (slash == std::string::npos) return result;
+        result += '/';
+        start = slash + 1;
+    }
+}
+
+std::optional<std::string> readWhole(const std::string& path) {
+    auto opened = openLocked(path, O_RDONLY, false, LOCK_SH, Retry::unlessMissing);
+    if (!opened) return std::nullopt;
+    return readAll(opened->fd.get());
+}
+
+bool rewriteWhole(const std::string& path, std::string_view content) {
+    struct stat status;
+    const mode_t mode = ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : kNewFileMode;
+    return replaceWith(path, content, mode);
+}
+
+bool update(const std::string& path,
+            const std::function<std::optional<std::string>(const std::string&)>& change) {
+    auto opened = openLocked(path, O_RDWR, true, LOCK_EX, Retry::unlessMissing);
+    if (!opened) return false;
+    const std::optional<std::string> current = readAll(opened->fd.get());
+    if (!current) return false;
+    const std::optional<std::string> next = change(*current);
+    if (!next) {
+        // Leave a file that was missing missing; waiting writers see it gone and retry.
+        if (opened->created) ::unlink(path.c_str());
+        return true;
+    }
+    // Replaced while still holding the lock, so the next writer reads this content.
+    return replaceWith(path, *next, modeToKeep(opened->fd.get()));
+}
+
+bool append(const std::string& path, std::string_view data) {
+    auto opened = openLocked(path, O_WRONLY | O_APPEND, true, LOCK_EX, Retry::unlessMissing);
+    return opened && writeAll(opened->fd.get(), data, -1);
+}
+
+std::optional<off_t> writeRecord(const std::string& path, off_t offset, std::string_view record) {
+    // Retried even when missing: the caller creates the folder just before.
+    auto opened = openLocked(path, O_RDWR, true, LOCK_EX, Retry::always);
+    if (!opened) return std::nullopt;
+    const off_t position = offset < 0 ? ::lseek(opened->fd.get(), 0, SEEK_END) : offset;
+    if (position < 0 || !writeAll(opened->fd.get(), record, position)) return std::nullopt;
+    return position;
+}
+
+bool ensureFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), kNewFolderMode) == 0 || isFolder(path);
+}
+
+std::string monthlyFolder(const std::string& logFolder, std::time_t when) {
+    const std::tm local = clock::localTime(when);
+    const std::string year = logFolder + zeroPadded(local.tm_year + 1900, 4);
+    const std::string month = year + "/" + zeroPadded(local.tm_mon + 1, 2);
+    if (!isFolder(month)) {
+        ensureFolder(year);
+        ensureFolder(month);
+    }
+    return month + "/";
+}
+
+std::optional<std::uint64_t> freeBytes(const std::string& path) {
+    struct statvfs volume;
+    if (::statvfs(path.c_str(), &volume) != 0) return std::nullopt;
+    return std::uint64_t{volume.f_bavail} * volume.f_frsize;
+}
+
+} // namespace nalo::platform::files

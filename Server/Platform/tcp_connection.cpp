@@ -1,0 +1,100 @@
+#include "Platform/tcp_connection.h"
+
+#include <array>
+
+namespace nalo::platform {
+namespace {
+// Connections are served on the one loop thread, so they share one read buffer.
+std::array<char, TcpConnection::kReadChunk> readBuffer;
+} // namespace
+
+TcpConnection::TcpConnection(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {
+    boost::system::error_code error;
+    socket_.non_blocking(true, error);
+    socket_.set_option(asio::ip::tcp::no_delay(true), error);
+    const auto peer = socket_.remote_endpoint(error);
+    if (!error) peerAddress_ = peer.address().to_string();
+}
+
+TcpConnection::~TcpConnection() { close(); }
+
+void TcpConnection::start(ConnectionOwner* owner) {
+    owner_ = owner;
+    waitForInput();
+}
+
+void TcpConnection::close() {
+    owner_ = nullptr;
+    boost::system::error_code ignored;
+    if (socket_.is_open()) {
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
+}
+
+void TcpConnection::waitForInput() {
+    socket_.async_wait(asio::socket_base::wait_read,
+                       [self = shared_from_this()](const boost::system::error_code& error) {
+                           if (!self->owner_) return;
+                           if (error) return self->lost();
+                           self->readAvailable();
+                       });
+}
+
+void TcpConnection::readAvailable() {
+    for (int chunk = 0; chunk < kChunksPerTurn; ++chunk) {
+        boost::system::error_code error;
+        const std::size_t length = socket_.read_some(asio::buffer(readBuffer), error);
+        if (error == asio::error::would_block) return waitForInput();
+        if (error || length == 0) return lost();
+        owner_->onReceived(std::string_view(readBuffer.data(), length));
+        if (!owner_) return;  // the owner closed the connection while handling the input
+    }
+    // Input is still coming: let the other connections have their turn first.
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        if (self->owner_) self->readAvailable();
+    });
+}
+
+TcpConnection::SendResult TcpConnection::send(std::string_view bytes) {
+    if (!socket_.is_open()) return SendResult::Failed;
+    if (writeInFlight_) {
+        queued_.append(bytes);
+        return SendResult::Sent;
+    }
+    boost::system::error_code error;
+    const std::size_t taken = socket_.write_some(asio::buffer(bytes.data(), bytes.size()), error);
+    if (error && error != asio::error::would_block) return SendResult::Failed;
+    if (taken < bytes.size()) {
+        writing_.assign(bytes.substr(error ? 0 : taken));
+        written_ = 0;
+        writeQueued();
+    }
+    return SendResult::Sent;
+}
+
+void TcpConnection::writeQueued() {
+    writeInFlight_ = true;
+    socket_.async_write_some(
+        asio::buffer(writing_.data() + written_, writing_.size() - written_),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t taken) {
+            self->writeInFlight_ = false;
+            if (!self->owner_) return;
+            if (error) return self->lost();
+            self->written_ += taken;
+            if (self->written_ == self->writing_.size()) {
+                self->writing_.swap(self->queued_);
+                self->queued_.clear();
+                self->written_ = 0;
+            }
+            if (!self->writing_.empty()) self->writeQueued();
+        });
+}
+
+void TcpConnection::lost() {
+    ConnectionOwner* owner = owner_;
+    close();
+    if (owner) owner->onConnectionLost();
+}
+
+} // namespace nalo::platform

@@ -1,0 +1,61 @@
+#pragma once
+#include "Platform/asio.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nalo::platform {
+
+// What a connection reports to the object that owns it, on the message loop.
+class ConnectionOwner {
+public:
+    virtual ~ConnectionOwner() = default;
+    // Bytes arrived: a chunk of at most TcpConnection::kReadChunk bytes.
+    virtual void onReceived(std::string_view bytes) = 0;
+    // The peer closed the connection, or reading or writing failed.
+    virtual void onConnectionLost() = 0;
+};
+
+// A TCP connection that never blocks its thread: input is reported as it arrives and
+// output is written at once as far as the socket takes it, the rest queued and
+// written asynchronously.
+class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
+public:
+    static constexpr std::size_t kReadChunk = 1024;
+    // Chunks read in one turn before other connections get theirs.
+    static constexpr int kChunksPerTurn = 64;
+
+    explicit TcpConnection(asio::ip::tcp::socket socket);
+    ~TcpConnection();
+
+    // Starts reporting input to `owner`.
+    void start(ConnectionOwner* owner);
+    // Forgets the owner and closes the socket; pending operations end quietly.
+    void close();
+    bool isOpen() const { return socket_.is_open(); }
+
+    enum class SendResult { Sent, Failed };
+    SendResult send(std::string_view bytes);
+    // Bytes handed to send() that the socket has not taken yet.
+    std::size_t unsentBytes() const { return queued_.size() + (writing_.size() - written_); }
+
+    std::string peerAddress() const { return peerAddress_; }
+
+private:
+    void waitForInput();
+    void readAvailable();
+    void writeQueued();
+    void lost();
+
+    asio::ip::tcp::socket socket_;
+    ConnectionOwner* owner_ = nullptr;
+    std::string peerAddress_;
+    std::string writing_;        // being written asynchronously
+    std::size_t written_ = 0;    // bytes of writing_ already taken by the socket
+    std::string queued_;         // waiting behind writing_
+    bool writeInFlight_ = false;
+};
+
+} // namespace nalo::platform

@@ -1,0 +1,64 @@
+#include "Platform/tcp_listener.h"
+
+namespace nalo::platform {
+
+bool TcpListener::resolve(const std::string& serverName) {
+    boost::system::error_code error;
+    const auto address = asio::ip::make_address_v4(serverName, error);
+    if (!error) {
+        boundAddress_ = address.to_string();
+        hostName_.clear();
+        return true;
+    }
+    asio::ip::tcp::resolver resolver(acceptor_.get_executor());
+    const auto results = resolver.resolve(asio::ip::tcp::v4(), serverName, "", error);
+    if (error || results.empty()) return false;
+    boundAddress_ = results.begin()->endpoint().address().to_string();
+    hostName_ = serverName;
+    return true;
+}
+
+bool TcpListener::open(const std::string& serverName, int port, AcceptHandler onAccept) {
+    port_ = port;
+    if (!resolve(serverName)) return false;
+    boost::system::error_code error;
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(boundAddress_), static_cast<unsigned short>(port));
+    acceptor_.open(endpoint.protocol(), error);
+    if (!error) acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) acceptor_.bind(endpoint, error);
+    // The system's maximum backlog: a burst of visitors arriving together must not
+    // overflow the queue and wait for TCP retransmissions.
+    if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+        return false;
+    }
+    port_ = acceptor_.local_endpoint(error).port();
+    onAccept_ = std::move(onAccept);
+    acceptNext();
+    return true;
+}
+
+void TcpListener::close() {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    retryTimer_.cancel();
+}
+
+void TcpListener::acceptNext() {
+    acceptor_.async_accept([this](const boost::system::error_code& error, asio::ip::tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
+        if (!error) {
+            onAccept_(std::make_shared<TcpConnection>(std::move(socket)));
+            return acceptNext();
+        }
+        // Out of descriptors or memory: try again shortly rather than spin.
+        retryTimer_.expires_after(std::chrono::milliseconds(100));
+        retryTimer_.async_wait([this](const boost::system::error_code& waitError) {
+            if (!waitError && acceptor_.is_open()) acceptNext();
+        });
+    });
+}
+
+} // namespace nalo::platform

@@ -1,0 +1,61 @@
+// NalotalkService: runs the chat kernel in the foreground on this thread's message loop.
+#include "Kernel/core/vesk.h"
+#include "Platform/message_loop.h"
+#include "Service/service_options.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+using nalo::platform::MessageLoop;
+namespace asio = nalo::platform::asio;
+
+void handleSignals(asio::signal_set& signals) {
+    signals.async_wait([&signals](const boost::system::error_code& error, int signal) {
+        if (error) return;
+        if (signal == SIGUSR1) {
+            VeskPause();
+        } else if (signal == SIGUSR2) {
+            VeskContinue();
+        } else {
+            VeskStop();
+            MessageLoop::instance().stop();
+            return;
+        }
+        handleSignals(signals);
+    });
+}
+
+std::string absolute(const std::string& path) {
+    return path.empty() ? path : std::filesystem::absolute(path).lexically_normal().string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = nalo::service::parseOptions({argv + 1, argv + argc}, error);
+    if (!options || !nalo::service::checkOptions(*options, error)) {
+        std::fprintf(stderr, "NalotalkService: %s\n\n%s", error.c_str(), nalo::service::kUsage);
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(nalo::service::kUsage, stdout);
+        return 0;
+    }
+    VeskSetFolders(absolute(options->iniFile).c_str(), absolute(options->workSpace).c_str());
+
+    MessageLoop& loop = MessageLoop::instance();
+    asio::signal_set signals(loop.context(), SIGTERM, SIGINT);
+    signals.add(SIGUSR1);
+    signals.add(SIGUSR2);
+    handleSignals(signals);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    loop.post([] { VeskStart(); });
+    loop.run();
+    std::puts("NALO Talk stopped.");
+    return 0;
+}

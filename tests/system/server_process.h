@@ -1,0 +1,62 @@
+#pragma once
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace nalo::systest {
+
+class WorkSpace;
+
+// How a server process ended.
+struct ExitStatus {
+    enum class Kind { Exited, Signalled, StillRunning, NotStarted };
+    Kind kind = Kind::NotStarted;
+    int value = 0;  // exit code or signal number
+    bool clean() const { return kind == Kind::Exited && value == 0; }
+    std::string describe() const;
+};
+
+// The real NalotalkService on a work space. Its standard output and error go to
+// server-output.txt in the work space. A process still running at destruction is killed.
+class ServerProcess {
+public:
+    explicit ServerProcess(WorkSpace& workSpace);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Spawns `NalotalkService --workspace <root>` (plus `extraArgs`) and waits until
+    // [Monitor] Port of the settings shows the port it listens on. The work space must ask
+    // for port 0 (an ephemeral port). Returns an empty text on success, else what went wrong.
+    std::string start(const std::vector<std::string>& extraArgs = {},
+                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    bool running();
+
+    void signal(int number);
+    void pause();   // SIGUSR1; the effect is asynchronous: wait for what it shows
+    void resume();  // SIGUSR2
+
+    // Sends `number` and waits for the process to end; kills it when it outlives `limit`.
+    ExitStatus stop(int number = SIGTERM, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+    // What the process wrote to standard output and error so far.
+    std::string output() const;
+
+private:
+    std::string launch(const std::vector<std::string>& extraArgs);
+    ExitStatus poll();
+    ExitStatus waitExit(std::chrono::milliseconds limit);
+
+    WorkSpace& workSpace_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    ExitStatus exit_;
+};
+
+} // namespace nalo::systest
