@@ -50,24 +50,31 @@ INSTANTIATE_TEST_SUITE_P(
         PacketsCase{"BackspaceAfterCompleteLine", {"userx a\n", "\buserx b\n"}, {"userx a", "userx b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A line longer than the receive ring keeps its last 2047 bytes, whatever the code set.
+// The receive ring holds 2047 bytes, the line end included: a longer line keeps its last
+// 2047 bytes and the connection goes on, whatever the code set.
 class LongLineTest : public ServerTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(LongLineTest, KeepsTheLast2047BytesAndGoesOn) {
+constexpr std::size_t kRingBytes = 2047;
+
+TEST_P(LongLineTest, KeepsTheLastBytesThatFitTheRingAndGoesOn) {
     workSpace.setSetting("SeverInfo", "Codeset", GetParam());
     ASSERT_NO_FATAL_FAILURE(startServer());
     LineClient client = connectGreeted();
 
-    for (const std::size_t length : {2046u, 2047u, 2048u, 2049u, 4095u, 6000u}) {
-        SCOPED_TRACE("line of " + std::to_string(length) + " bytes");
-        // Letters that no short shift maps onto themselves, so a line cut a few bytes off shows.
-        std::string line;
-        for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + (i + i / 26) % 26);
-        ASSERT_TRUE(client.sendLine(line));
-        const std::string kept = line.size() > 2047 ? line.substr(line.size() - 2047) : line;
-        EXPECT_EQ(client.readLine(), unknownCommandReply(kept));
-        ASSERT_TRUE(client.sendLine("userx next"));
-        EXPECT_EQ(client.readLine(), unknownCommandReply("userx next"));
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        for (const std::size_t length : {2044u, 2045u, 2046u, 2047u, 2048u, 4095u, 6000u}) {
+            SCOPED_TRACE("line of " + std::to_string(length) + " bytes and " + std::to_string(lineEnd.size()) +
+                         " line end bytes");
+            // Letters that no short shift maps onto themselves, so a line cut a few bytes off shows.
+            std::string line;
+            for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + (i + i / 26) % 26);
+            ASSERT_TRUE(client.sendRaw(line + lineEnd));
+            const std::size_t room = kRingBytes - lineEnd.size();
+            const std::string kept = line.size() > room ? line.substr(line.size() - room) : line;
+            EXPECT_EQ(client.readLine(), unknownCommandReply(kept));
+            ASSERT_TRUE(client.sendLine("userx next"));
+            EXPECT_EQ(client.readLine(), unknownCommandReply("userx next"));
+        }
     }
 }
 

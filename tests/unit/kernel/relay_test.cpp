@@ -1,0 +1,99 @@
+// Relay sessions: the polling form of the protocol that the automation interface offers
+// web clients, driven here in process on a started kernel.
+#include "Kernel/core/talk_server.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace nalo::kernel;
+
+namespace {
+
+class RelayExchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        workSpace = std::filesystem::temp_directory_path() / ("relay_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(workSpace / "Profile");
+        std::ofstream(workSpace / "Profile" / "SeverInfo.ini", std::ios::binary)
+            << "[SeverInfo]\r\nAdminServerName=127.0.0.1\r\nAdminPortNumber=0\r\nCodeset=2\r\n"
+               "AdminServiceStoppedMsg=closed \"now\"\r\n";
+        server().folderOverrides = {"/nonexistent/vesk.Ini", workSpace.string()};
+        server().start();
+    }
+    void TearDown() override {
+        server().stop();
+        std::filesystem::remove_all(workSpace);
+    }
+
+    std::string poll(std::string_view key, std::string_view line) {
+        std::string output;
+        EXPECT_EQ(server().relayExchange(key, line, "10.0.0.9", output), 0);
+        return output;
+    }
+    std::string newClient() { return poll("0", ""); }
+
+    std::filesystem::path workSpace;
+};
+
+} // namespace
+
+TEST_F(RelayExchange, NewClientGetsKeyThenGreetingThenReplies) {
+    const std::string key = newClient();
+    ASSERT_TRUE(key.find('-') != std::string::npos) << key;
+    const int number = std::stoi(key);
+    ASSERT_GE(number, 1);
+    EXPECT_EQ(key.substr(key.find('-') + 1).find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(poll(key, ""), server().greeting());
+    EXPECT_EQ(poll(key, "hello"), "-ERR 9999,Unknown command.: \"hello\".\r\n");
+    EXPECT_EQ(poll(key, ""), "");
+
+    TalkSession* session = server().session(static_cast<std::size_t>(number - 1));
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->peerAddress, "10.0.0.9");
+    EXPECT_EQ(session->phase, Phase::Greeted);
+}
+
+TEST_F(RelayExchange, StaleOrForeignKeysAreToldToClose) {
+    const std::string key = newClient();
+    const std::string other = newClient();
+    EXPECT_NE(key, other);
+    EXPECT_EQ(poll(key + "0", ""), "#close\r\n");
+    EXPECT_EQ(poll(std::to_string(std::stoi(key)) + "-0", ""), "#close\r\n");
+    EXPECT_EQ(poll("9999-1", ""), "#close\r\n");
+    EXPECT_NE(poll(other, ""), "#close\r\n");
+}
+
+TEST_F(RelayExchange, QuitSaysGoodbyeAndTheNextPollIsClose) {
+    const std::string key = newClient();
+    poll(key, "");
+    EXPECT_EQ(poll(key, "quit"), "+OK Bye NALO Talk Server.\r\n");
+    EXPECT_EQ(poll(key, ""), "#close\r\n");
+}
+
+TEST_F(RelayExchange, OutputIsCutAtTheCallersBuffer) {
+    const std::string key = newClient();
+    poll(key, "");
+    const std::string longLine(1000, 'x');
+    auto* session = server().session(static_cast<std::size_t>(std::stoi(key) - 1));
+    for (int i = 0; i < 60; ++i) session->send(longLine);
+    EXPECT_EQ(poll(key, "").size(), 51000u);
+    EXPECT_EQ(poll(key, ""), "");
+}
+
+TEST_F(RelayExchange, PausedServerAnswersServiceStoppedThenContinueGreets) {
+    server().pause();
+    const std::string key = newClient();
+    EXPECT_EQ(poll(key, ""), "-ERR 201,\"closed \"\"now\"\"\"\r\n");
+    EXPECT_EQ(poll(key, "quit"), "+OK Bye NALO Talk Server.\r\n");
+    server().start();
+    EXPECT_EQ(poll(newClient(), ""), server().greeting());
+}
+
+TEST_F(RelayExchange, PauseClosesEveryRelaySession) {
+    const std::string key = newClient();
+    server().pause();
+    server().start();
+    EXPECT_EQ(poll(key, ""), "#close\r\n");
+}
