@@ -6,18 +6,21 @@
 JOBS ?= $(shell nproc)
 RUN_DIR := run
 
-.PHONY: all deps build run test test-sanitize clean
+.PHONY: all deps configure build run test test-sanitize clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	@cmake --build build -j $(JOBS)
 
-run: build
+run: configure
+	@cmake --build build -j $(JOBS) --target NalotalkService
 	@if [ ! -d $(RUN_DIR)/WorkSpace ]; then \
 	  mkdir -p $(RUN_DIR) && cp -r WorkSpace $(RUN_DIR)/WorkSpace && \
 	  echo "Copied the demo work space to $(RUN_DIR)/WorkSpace"; fi

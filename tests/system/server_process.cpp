@@ -39,11 +39,14 @@ ServerProcess::~ServerProcess() {
     }
 }
 
-std::string ServerProcess::start(const std::vector<std::string>& extraArgs,
-                                 std::chrono::milliseconds limit) {
+std::string ServerProcess::start(std::chrono::milliseconds limit) {
+    return start({"--workspace", workSpace_.root()}, limit);
+}
+
+std::string ServerProcess::start(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
     // A port left from an earlier run in this work space must not be taken for ours.
     workSpace_.setSetting("Monitor", "Port", "");
-    if (std::string failure = launch(extraArgs); !failure.empty()) return failure;
+    if (std::string failure = launch(arguments); !failure.empty()) return failure;
     const bool settled = waitUntil(
         [&] {
             port_ = nalo::platform::ini::parseLeadingInt(workSpace_.setting("Monitor", "Port").value_or(""));
@@ -55,9 +58,14 @@ std::string ServerProcess::start(const std::vector<std::string>& extraArgs,
            (settled ? exit_.describe() : std::string("still running")) + "); its output:\n" + output();
 }
 
-std::string ServerProcess::launch(const std::vector<std::string>& extraArgs) {
-    std::vector<std::string> args = {NALO_SERVICE_PATH, "--workspace", workSpace_.root()};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+ExitStatus ServerProcess::runToExit(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+    if (std::string failure = launch(arguments); !failure.empty()) return {ExitStatus::Kind::NotStarted, 0};
+    return stop(0, limit);
+}
+
+std::string ServerProcess::launch(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = {NALO_SERVICE_PATH};
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -106,7 +114,7 @@ void ServerProcess::resume() { signal(SIGUSR2); }
 
 ExitStatus ServerProcess::stop(int number, std::chrono::milliseconds limit) {
     if (!running()) return exit_;
-    ::kill(pid_, number);
+    if (number != 0) ::kill(pid_, number);
     const ExitStatus status = waitExit(limit);
     if (status.kind == ExitStatus::Kind::StillRunning) {
         ::kill(pid_, SIGKILL);

@@ -28,11 +28,16 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // Spawns `NalotalkService --workspace <root>` (plus `extraArgs`) and waits until
-    // [Monitor] Port of the settings shows the port it listens on. The work space must ask
-    // for port 0 (an ephemeral port). Returns an empty text on success, else what went wrong.
-    std::string start(const std::vector<std::string>& extraArgs = {},
+    // Spawns `NalotalkService --workspace <root>` and waits until [Monitor] Port of the
+    // work space's settings shows the port it listens on. The settings must ask for port 0
+    // (an ephemeral port). Returns an empty text on success, else what went wrong.
+    std::string start(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // The same with the command line arguments given (the program name is added).
+    std::string start(const std::vector<std::string>& arguments,
                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Runs the program with `arguments` and waits for it to end on its own.
+    ExitStatus runToExit(const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
@@ -42,14 +47,15 @@ public:
     void pause();   // SIGUSR1; the effect is asynchronous: wait for what it shows
     void resume();  // SIGUSR2
 
-    // Sends `number` and waits for the process to end; kills it when it outlives `limit`.
+    // Sends `number` (none when 0) and waits for the process to end; kills it when it
+    // outlives `limit` (and then reports it still running).
     ExitStatus stop(int number = SIGTERM, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     // What the process wrote to standard output and error so far.
     std::string output() const;
 
 private:
-    std::string launch(const std::vector<std::string>& extraArgs);
+    std::string launch(const std::vector<std::string>& arguments);
     ExitStatus poll();
     ExitStatus waitExit(std::chrono::milliseconds limit);
 

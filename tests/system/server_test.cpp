@@ -29,8 +29,13 @@ void ServerTest::TearDown() {
     if (server.running()) stopServer();
 }
 
-void ServerTest::startServer(const std::vector<std::string>& extraArgs) {
-    const std::string failure = server.start(extraArgs);
+void ServerTest::startServer() {
+    const std::string failure = server.start();
+    ASSERT_EQ(failure, "");
+}
+
+void ServerTest::startServer(const std::vector<std::string>& arguments) {
+    const std::string failure = server.start(arguments);
     ASSERT_EQ(failure, "");
 }
 

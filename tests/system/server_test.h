@@ -34,8 +34,10 @@ protected:
     ServerTest();
     void TearDown() override;
 
-    // Use as ASSERT_NO_FATAL_FAILURE(startServer()).
-    void startServer(const std::vector<std::string>& extraArgs = {});
+    // Use as ASSERT_NO_FATAL_FAILURE(startServer()). Without arguments the server gets
+    // `--workspace <root>`.
+    void startServer();
+    void startServer(const std::vector<std::string>& arguments);
     // Stops the server now (SIGTERM by default) and expects exit code 0.
     void stopServer(int signalNumber = SIGTERM);
 
