@@ -27,13 +27,20 @@ public:
     ManualClock(std::uint32_t tick, std::time_t now) : tick_(tick), now_(now) {}
     std::uint32_t tick() override { return tick_; }
     std::time_t now() override { return now_; }
-    void advanceMs(std::uint32_t ms) { tick_ += ms; now_ += ms / 1000; }
+    // Moves both clocks; calendar seconds follow the milliseconds, remainders included.
+    void advanceMs(std::uint32_t ms) {
+        tick_ += ms;
+        const std::uint32_t carried = millisecondsIntoSecond_ + ms % 1000;
+        now_ += ms / 1000 + carried / 1000;
+        millisecondsIntoSecond_ = carried % 1000;
+    }
     void setNow(std::time_t now) { now_ = now; }
     void setTick(std::uint32_t tick) { tick_ = tick; }
 
 private:
     std::uint32_t tick_;
     std::time_t now_;
+    std::uint32_t millisecondsIntoSecond_ = 0;
 };
 
 } // namespace nalo::platform

@@ -67,12 +67,14 @@ struct Opened {
 // Opens without O_CREAT first, so that the caller learns whether it made the file.
 Descriptor openMaybeCreating(const std::string& path, int flags, bool create, bool& created) {
     created = false;
-    Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC));
-    if (fd || !create || errno != ENOENT) return fd;
-    fd = Descriptor(::open(path.c_str(), flags | O_CLOEXEC | O_CREAT | O_EXCL, kNewFileMode));
-    if (fd) created = true;
-    else if (errno == EEXIST) errno = EAGAIN;  // another process made it first: try again
-    return fd;
+    for (;;) {
+        Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC));
+        if (fd || !create || errno != ENOENT) return fd;
+        fd = Descriptor(::open(path.c_str(), flags | O_CLOEXEC | O_CREAT | O_EXCL, kNewFileMode));
+        if (fd) created = true;
+        if (fd || errno != EEXIST) return fd;
+        // Another process made it in between: open theirs.
+    }
 }
 
 // Opens `path` and takes the lock without blocking, retrying every 300 ms for up to 3 s.
@@ -86,7 +88,7 @@ std::optional<Opened> openLocked(const std::string& path, int flags, bool create
         if (opened.fd) {
             if (::flock(opened.fd.get(), lock | LOCK_NB) == 0) {
                 if (pathNamesFile(path, opened.fd.get())) return opened;
-                continue;  // replaced or removed while we waited: take the file it names now
+                continue;  // replaced or removed between open and lock: take the file it names now
             }
             error = errno;
         }
@@ -150,7 +152,6 @@ mode_t modeToKeep(int fd) {
     return ::fstat(fd, &status) == 0 ? status.st_mode & 07777 : kNewFileMode;
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The entry of `folder` that `name` resolves to: the exact name when it exists, else
 // the (alphabetically first) entry that matches ignoring ASCII case.
@@ -197,18 +198,7 @@ std::string normalizeSeparators(std::string_view path) {
     return result;
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (sjis::isLeadByte(static_cast<std::uint8_t>(a[i]))) {
-            if (a[i] != b[i]) return false;
-            if (++i < a.size() && a[i] != b[i]) return false;
-        } else if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) { return sjis::equalsIgnoreCase(a, b); }
 
 std::string resolveCaseless(const std::string& folder, std::string_view relative) {
     std::string result = folder;

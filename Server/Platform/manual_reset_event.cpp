@@ -3,10 +3,9 @@
 namespace nalo::platform {
 
 void ManualResetEvent::set() {
-    {
-        std::lock_guard lock(mutex_);
-        signalled_ = true;
-    }
+    // Notified under the lock: a waiter that sees the signal may destroy the event at once.
+    std::lock_guard lock(mutex_);
+    signalled_ = true;
     changed_.notify_all();
 }
 

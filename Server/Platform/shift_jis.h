@@ -16,6 +16,10 @@ constexpr bool isTrailByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0
 // Half-width katakana single byte: 0xA1-0xDF.
 constexpr bool isHalfWidthKana(std::uint8_t byte) { return byte >= 0xA1 && byte <= 0xDF; }
 
+// Equal ignoring ASCII case; the second byte of a double-byte character is compared as
+// it is, never folded.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
 // Code page 932 code of a Unicode scalar (one byte < 0x100 or a double-byte code
 // lead << 8 | trail); 0 when the character has no form in the code page.
 std::uint16_t fromUnicode(char32_t scalar);

@@ -1,16 +1,13 @@
 #include "Kernel/core/text.h"
 
+#include "Platform/shift_jis.h"
+
 #include <cstdarg>
 #include <cstdio>
 
 namespace nalo::kernel {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
-}
+bool equalsIgnoreCase(std::string_view a, std::string_view b) { return platform::sjis::equalsIgnoreCase(a, b); }
 
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);

@@ -6,9 +6,8 @@
 // Small text helpers shared by the whole kernel. All text is Shift_JIS bytes.
 namespace nalo::kernel {
 
-constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Equal ignoring ASCII case (ids, command names, keys).
+// Equal ignoring ASCII case (ids, command names, keys); Shift_JIS second bytes are not folded.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 

@@ -20,6 +20,9 @@ TEST_F(InstalledClock, TimeComesFromTheInstalledSource) {
     EXPECT_EQ(clock::now(), 1'000'000);
     manual.advanceMs(2500);
     EXPECT_EQ(clock::now(), 1'000'002);
+    manual.advanceMs(600);  // the half second left over counts too
+    EXPECT_EQ(clock::now(), 1'000'003);
+    EXPECT_EQ(clock::tick(), 0xFFFFFF00u + 3100u);
 }
 
 TEST_F(InstalledClock, TickDifferencesSurviveTheWrap) {
