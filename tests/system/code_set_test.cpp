@@ -61,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The code set is read when a connection starts: a change reaches new connections only.
-TEST_F(ServerTest, CodeSetChangeReachesNewConnectionsOnly) {
+using CodeSetChangeTest = ServerTest;
+
+TEST_F(CodeSetChangeTest, ReachesNewConnectionsOnly) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     LineClient shiftJisClient = connectGreeted();
     workSpace.setSetting("SeverInfo", "Codeset", 5);

@@ -2,6 +2,8 @@
 // error quoting the received line, and the goodbye commands.
 #include "server_test.h"
 
+#include <cctype>
+
 namespace nalo::systest {
 namespace {
 
@@ -9,6 +11,7 @@ struct UnknownCase {
     const char* name;
     std::string sent;    // bytes sent, line end included
     std::string quoted;  // the line the error quotes
+    friend void PrintTo(const UnknownCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UnknownCommandTest : public StartedServerTest, public ::testing::WithParamInterface<UnknownCase> {};
@@ -60,7 +63,11 @@ TEST_P(GoodbyeTest, SaysGoodbyeAndCloses) {
 
 INSTANTIATE_TEST_SUITE_P(Names, GoodbyeTest,
                          ::testing::Values("quit", "QUIT", "Logoff", "eXiT", "quit now", "  quit", "exit \t"),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& info) {
+                             std::string name = std::to_string(info.index);
+                             for (const char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 using DispatchTest = StartedServerTest;
 

@@ -63,5 +63,20 @@ TEST_F(EventLogTest, SwitchedOffWritesNoEventLogButTheLoginLog) {
     EXPECT_EQ(loginRecords().size(), 2u);
 }
 
+TEST_F(EventLogTest, SwitchIsReadAtEachEvent) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    workSpace.setSetting("LogFile", "EventLog", 0);
+    server.pause();
+    ASSERT_TRUE(waitUntil([&] { return workSpace.setting("Monitor", "Logon") == ""; }));
+    workSpace.setSetting("LogFile", "EventLog", 1);
+    server.resume();
+    ASSERT_TRUE(waitForEvents("000000", 2));
+
+    const std::vector<EventLine> lines = events();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].code, "000000");
+    EXPECT_EQ(lines[1].code, "000000");
+}
+
 } // namespace
 } // namespace nalo::systest

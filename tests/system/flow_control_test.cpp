@@ -79,6 +79,7 @@ TEST_F(FlowControlTest, ClientThatStopsReadingIsClosedWhileOthersAreServed) {
     EXPECT_TRUE(flooder.refused()) << "the flood of " << flooder.sentBytes() << " bytes was never refused";
     EXPECT_EQ(flooder.failure().find("no room"), std::string::npos)
         << "the server stopped reading instead of closing: " << flooder.failure();
+    EXPECT_GT(flooder.sentBytes(), 1u << 20) << "closed before its output could pass 1 MiB";
     EXPECT_TRUE(flooder.client().readUntilClosed(5s).has_value()) << "the flooder's connection stays open";
     RecordProperty("probesDuringFlood", probesDuringFlood);
 
@@ -88,6 +89,10 @@ TEST_F(FlowControlTest, ClientThatStopsReadingIsClosedWhileOthersAreServed) {
     EXPECT_EQ(stalled[0].text, sjis("送信が滞ったので切断しました。ID: IP:127.0.0.1"));
     EXPECT_TRUE(stalled[0].wellFormed) << stalled[0].raw;
 
+    ASSERT_EQ(loginRecords().size(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return !loginRecords()[1].disconnectTime().empty(); }))
+        << "the flooder's login record is not rewritten at close";
+
     // The server goes on as before.
     ASSERT_TRUE(other.sendLine("userx after"));
     EXPECT_EQ(other.readLine(), unknownCommandReply("userx after"));
@@ -95,14 +100,15 @@ TEST_F(FlowControlTest, ClientThatStopsReadingIsClosedWhileOthersAreServed) {
 }
 
 TEST_F(FlowControlTest, SlowReaderThatCatchesUpKeepsItsConnection) {
-    // Output well below the limit waits for a client that reads late; nothing is lost.
+    // Output below the limit waits for a client that reads late; nothing is lost.
     LineClient client = connectGreeted({.receiveBufferBytes = 4096});
     const std::string command = "userx " + std::string(1000, 's');
+    constexpr int kCommands = 880;  // about 0.87 MiB of replies
     std::string packet;
-    for (int i = 0; i < 200; ++i) packet += command + "\n";  // about 200 KiB of replies
+    for (int i = 0; i < kCommands; ++i) packet += command + "\n";
     ASSERT_TRUE(client.sendRaw(packet));
     std::this_thread::sleep_for(500ms);
-    for (int i = 0; i < 200; ++i) ASSERT_EQ(client.readLine(), unknownCommandReply(command)) << "reply " << i;
+    for (int i = 0; i < kCommands; ++i) ASSERT_EQ(client.readLine(), unknownCommandReply(command)) << "reply " << i;
     ASSERT_TRUE(client.sendLine("quit"));
     EXPECT_EQ(client.readLine(), kGoodbyeLine);
     EXPECT_TRUE(eventsWithCode("000050").empty());

@@ -16,6 +16,7 @@ struct PacketsCase {
     const char* name;
     std::vector<std::string> packets;  // sent one after another, apart
     std::vector<std::string> quoted;   // the lines answered with error 9999, in order
+    friend void PrintTo(const PacketsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PacketsTest : public StartedServerTest, public ::testing::WithParamInterface<PacketsCase> {};

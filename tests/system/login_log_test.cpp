@@ -104,5 +104,14 @@ TEST_F(LoginLogTest, PauseRewritesTheRecordsOfTheClosedSessions) {
     EXPECT_EQ(records[0].bytesSent(), std::to_string(greetingLine().size()));
 }
 
+TEST_F(LoginLogTest, StopRewritesTheRecordsOfOpenConnections) {
+    LineClient client = connectGreeted();
+    stopServer();
+    const std::vector<LoginRecord> records = loginRecords();
+    ASSERT_EQ(records.size(), 1u);
+    expectWellFormed(records[0]);
+    EXPECT_TRUE(isStamp(records[0].disconnectTime())) << records[0].text;
+}
+
 } // namespace
 } // namespace nalo::systest

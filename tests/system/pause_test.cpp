@@ -7,8 +7,6 @@
 namespace nalo::systest {
 namespace {
 
-using namespace std::chrono_literals;
-
 class PauseTest : public ServerTest {
 protected:
     void SetUp() override {
@@ -150,6 +148,16 @@ TEST_F(PauseTest, PauseAndContinueAgain) {
         ASSERT_NO_FATAL_FAILURE(resumeServer());
     }
     LineClient client = connectGreeted();
+}
+
+TEST_F(PauseTest, ContinueWithoutPauseStartsAgainAndKeepsTheSessions) {
+    LineClient client = connectGreeted();
+    ASSERT_NO_FATAL_FAILURE(resumeServer());
+
+    ASSERT_TRUE(client.sendLine("userx still here"));
+    EXPECT_EQ(client.readLine(), unknownCommandReply("userx still here"));
+    LineClient newcomer = connectGreeted();
+    EXPECT_TRUE(eventsWithCode("000001").empty());
 }
 
 } // namespace

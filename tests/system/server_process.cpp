@@ -60,7 +60,7 @@ std::string ServerProcess::start(const std::vector<std::string>& arguments, std:
 
 ExitStatus ServerProcess::runToExit(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
     if (std::string failure = launch(arguments); !failure.empty()) return {ExitStatus::Kind::NotStarted, 0};
-    return stop(0, limit);
+    return stop(0, limit);  // no signal: only the wait
 }
 
 std::string ServerProcess::launch(const std::vector<std::string>& arguments) {
@@ -84,6 +84,7 @@ std::string ServerProcess::launch(const std::vector<std::string>& arguments) {
         return std::string("cannot start ") + NALO_SERVICE_PATH + ": " + std::strerror(error);
     }
     exit_ = {ExitStatus::Kind::StillRunning, 0};
+    endRequested_ = false;
     return "";
 }
 
@@ -113,6 +114,7 @@ void ServerProcess::pause() { signal(SIGUSR1); }
 void ServerProcess::resume() { signal(SIGUSR2); }
 
 ExitStatus ServerProcess::stop(int number, std::chrono::milliseconds limit) {
+    endRequested_ = true;
     if (!running()) return exit_;
     if (number != 0) ::kill(pid_, number);
     const ExitStatus status = waitExit(limit);

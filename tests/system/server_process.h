@@ -42,6 +42,12 @@ public:
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
     bool running();
+    // True once the process has been spawned, and once it has been told to end (stop()
+    // or runToExit()): a process that ended without being told has died.
+    bool started() const { return pid_ > 0; }
+    bool endRequested() const { return endRequested_; }
+    // How it ended so far (StillRunning while it runs).
+    ExitStatus status() { return poll(); }
 
     void signal(int number);
     void pause();   // SIGUSR1; the effect is asynchronous: wait for what it shows
@@ -62,6 +68,7 @@ private:
     WorkSpace& workSpace_;
     pid_t pid_ = -1;
     int port_ = 0;
+    bool endRequested_ = false;
     ExitStatus exit_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "wait.h"
 
+#include <Platform/ini.h>
 #include <Platform/shift_jis.h>
 
 #include <algorithm>
@@ -26,17 +27,26 @@ ServerTest::ServerTest() {
 }
 
 void ServerTest::TearDown() {
-    if (server.running()) stopServer();
+    if (server.running()) {
+        stopServer();
+    } else if (server.started() && !server.endRequested()) {
+        ADD_FAILURE() << "the server ended by itself: " << server.status().describe() << "; its output:\n"
+                      << server.output();
+    }
 }
 
 void ServerTest::startServer() {
-    const std::string failure = server.start();
-    ASSERT_EQ(failure, "");
+    expectStarted(server.start());
 }
 
 void ServerTest::startServer(const std::vector<std::string>& arguments) {
-    const std::string failure = server.start(arguments);
+    expectStarted(server.start(arguments));
+}
+
+void ServerTest::expectStarted(const std::string& failure) {
     ASSERT_EQ(failure, "");
+    const std::string serverCount = workSpace.setting("SeverInfo", "AdminServerCount").value_or("1");
+    multiServer_ = nalo::platform::ini::parseLeadingInt(serverCount) > 1;
 }
 
 void ServerTest::stopServer(int signalNumber) {
@@ -53,7 +63,7 @@ LineClient ServerTest::connect(LineClient::Options options) {
 
 LineClient ServerTest::connectGreeted(LineClient::Options options) {
     LineClient client = connect(options);
-    EXPECT_EQ(client.readLine(), greetingLine());
+    EXPECT_EQ(client.readLine(), greetingLine(multiServer_));
     return client;
 }
 

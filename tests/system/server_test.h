@@ -44,7 +44,8 @@ protected:
     int port() const { return server.port(); }
     // A connection whose greeting is not read yet.
     LineClient connect(LineClient::Options options = {});
-    // A connection whose greeting has been read and checked.
+    // A connection whose greeting has been read and checked (the multi-server greeting
+    // when the server started with AdminServerCount above 1).
     LineClient connectGreeted(LineClient::Options options = {});
 
     // Event.log of the current month.
@@ -58,6 +59,10 @@ protected:
 
     WorkSpace workSpace;
     ServerProcess server{workSpace};
+
+private:
+    void expectStarted(const std::string& failure);
+    bool multiServer_ = false;
 };
 
 // A fixture whose server is started, with the base settings, before each test.

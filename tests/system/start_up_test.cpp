@@ -2,6 +2,7 @@
 // for monitoring tools, and a clean stop by signal.
 #include "server_test.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace nalo::systest {
@@ -12,6 +13,7 @@ struct GreetingCase {
     std::optional<int> serverCount;  // AdminServerCount; nullopt leaves it unset
     int codeSet;
     bool multiServer;
+    friend void PrintTo(const GreetingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GreetingTest : public ServerTest, public ::testing::WithParamInterface<GreetingCase> {};
@@ -50,7 +52,9 @@ TEST_F(MonitorTest, StartWritesTheStatusKeys) {
     EXPECT_TRUE(std::regex_match(disk, std::regex(R"(\d+\.\d\d [GM])"))) << "Disk=" << disk;
 }
 
-TEST_F(ServerTest, StatusWritesKeepTheRestOfTheSettingsFile) {
+using SettingsFileTest = ServerTest;
+
+TEST_F(SettingsFileTest, StatusWritesKeepTheRestOfTheFile) {
     const std::string settings = workSpace.readFile(WorkSpace::kSettingsFile).value_or("") +
                                  "; operator's note\r\n[Other]\r\nNote = " + sjis("お知らせ \"ソ\"") + "\r\n";
     workSpace.writeFile(WorkSpace::kSettingsFile, settings);
@@ -76,6 +80,37 @@ TEST_P(StopSignalTest, StopsCleanlyAndClosesConnectionsAndListener) {
 
 INSTANTIATE_TEST_SUITE_P(TermAndInterrupt, StopSignalTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+using CommandLineTest = ServerTest;
+
+TEST_F(CommandLineTest, HelpPrintsTheUsageAndStartsNothing) {
+    const ExitStatus status = server.runToExit({"--help"});
+    EXPECT_TRUE(status.clean()) << status.describe();
+    EXPECT_NE(server.output().find("--workspace"), std::string::npos) << server.output();
+    EXPECT_EQ(workSpace.findFiles("Log", "Event.log"), std::vector<std::string>{});
+}
+
+TEST_F(CommandLineTest, UnknownOptionIsRefused) {
+    const ExitStatus status = server.runToExit({"--workspace", workSpace.root(), "--no-such-option"});
+    EXPECT_EQ(status.kind, ExitStatus::Kind::Exited) << status.describe();
+    EXPECT_NE(status.value, 0);
+    EXPECT_EQ(workSpace.findFiles("Log", "Event.log"), std::vector<std::string>{});
+}
+
+// The folder configuration file names the work space and may move its folders.
+TEST_F(CommandLineTest, FolderConfigurationNamesTheWorkSpace) {
+    std::string root = workSpace.root();
+    std::string logFolder = root + "/OtherLog";
+    std::replace(logFolder.begin(), logFolder.end(), '/', '\\');  // either separator is taken
+    workSpace.writeFile("vesk.Ini", "[WorkSpace]\r\nBaseFolder=" + root + "\r\nLogFolder=" + logFolder + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(startServer({"--ini", workSpace.path("vesk.Ini")}));
+
+    LineClient client = connectGreeted();
+    const std::string month = WorkSpace::monthFolder(std::time(nullptr)).substr(3);  // without "Log"
+    EXPECT_TRUE(workSpace.exists("OtherLog" + month + "/Event.log"));
+    EXPECT_TRUE(workSpace.exists("OtherLog" + month + "/Login.log"));
+    EXPECT_EQ(workSpace.findFiles("Log", "Event.log"), std::vector<std::string>{});
+}
 
 } // namespace
 } // namespace nalo::systest

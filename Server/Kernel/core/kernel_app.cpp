@@ -1,11 +1,19 @@
 #include "Kernel/core/talk_server.h"
 
 namespace nalo::kernel {
+namespace {
 
-// The library's one server, made on first use and unloaded with the library.
+// The library's application object: made when first used, and with it the one server.
+// Unloading the library destroys it, which stops the timer and closes the listener.
+struct KernelApp {
+    TalkServer server;
+};
+
+} // namespace
+
 TalkServer& server() {
-    static TalkServer instance;
-    return instance;
+    static KernelApp app;
+    return app.server;
 }
 
 } // namespace nalo::kernel
