@@ -1,4 +1,5 @@
 #include "Platform/shift_jis.h"
+#include "Platform/utf8.h"
 
 #include <iconv.h>
 
@@ -127,24 +128,6 @@ void appendUtf8(char32_t scalar, std::string& out) {
     }
 }
 
-// Length of the sequence a UTF-8 lead byte starts; 0 for a byte that cannot start one.
-int utf8SequenceLength(std::uint8_t byte) {
-    if (byte < 0x80)
-        return 1;
-    if (byte >= 0xC2 && byte <= 0xDF)
-        return 2;
-    if (byte >= 0xE0 && byte <= 0xEF)
-        return 3;
-    if (byte >= 0xF0 && byte <= 0xF4)
-        return 4;
-    return 0;
-}
-
-bool isValidScalar(char32_t scalar, int sequenceLength) {
-    static constexpr char32_t kShortestForm[] = {0, 0, 0x80, 0x800, 0x10000};
-    return scalar >= kShortestForm[sequenceLength] && scalar <= 0x10FFFF && !(scalar >= 0xD800 && scalar <= 0xDFFF);
-}
-
 struct Utf8Char {
     char32_t scalar = 0;
     std::size_t length = 1;   // bytes consumed, also when the sequence is invalid
@@ -155,7 +138,7 @@ struct Utf8Char {
 // that interrupted it, so that byte starts afresh.
 Utf8Char decodeUtf8(std::string_view text, std::size_t pos) {
     const auto lead = static_cast<std::uint8_t>(text[pos]);
-    const int length = utf8SequenceLength(lead);
+    const int length = utf8::sequenceLength(lead);
     if (length <= 1)
         return {lead, 1, length == 1};
     Utf8Char decoded{static_cast<char32_t>(lead & (0x7F >> length)), 1, false};
@@ -163,11 +146,11 @@ Utf8Char decodeUtf8(std::string_view text, std::size_t pos) {
         if (pos + decoded.length >= text.size())
             return decoded;
         const auto byte = static_cast<std::uint8_t>(text[pos + decoded.length]);
-        if ((byte & 0xC0) != 0x80)
+        if (!utf8::isContinuation(byte))
             return decoded;
         decoded.scalar = decoded.scalar << 6 | (byte & 0x3F);
     }
-    decoded.valid = isValidScalar(decoded.scalar, length);
+    decoded.valid = utf8::isValidScalar(decoded.scalar, length);
     return decoded;
 }
 

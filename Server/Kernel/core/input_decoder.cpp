@@ -2,6 +2,7 @@
 
 #include "Kernel/core/jis_conversion.h"
 #include "Platform/shift_jis.h"
+#include "Platform/utf8.h"
 
 namespace nalo::kernel {
 namespace {
@@ -21,22 +22,6 @@ void append(std::string& out, std::uint8_t byte) { out.push_back(static_cast<cha
 void appendPair(std::string& out, BytePair pair) {
     append(out, pair.first);
     append(out, pair.second);
-}
-
-// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot start one.
-int utf8SequenceLength(std::uint8_t byte) {
-    if (byte >= 0xC2 && byte <= 0xDF)
-        return 2;
-    if (byte >= 0xE0 && byte <= 0xEF)
-        return 3;
-    if (byte >= 0xF0 && byte <= 0xF4)
-        return 4;
-    return 0;
-}
-
-bool isValidScalar(char32_t scalar, int sequenceLength) {
-    static constexpr char32_t kShortestForm[] = {0, 0, 0x80, 0x800, 0x10000};
-    return scalar >= kShortestForm[sequenceLength] && scalar <= 0x10FFFF && !(scalar >= 0xD800 && scalar <= 0xDFFF);
 }
 
 } // namespace
@@ -187,7 +172,7 @@ void InputDecoder::feedUtf8(std::uint8_t byte, std::string& out) {
     if (utf8Remaining_ > 0) {
         if ((byte & 0xC0) == 0x80) {
             utf8Scalar_ = utf8Scalar_ << 6 | (byte & 0x3F);
-            if (--utf8Remaining_ == 0 && isValidScalar(utf8Scalar_, utf8Length_)) {
+            if (--utf8Remaining_ == 0 && platform::utf8::isValidScalar(utf8Scalar_, utf8Length_)) {
                 const std::uint16_t code = sjis::fromUnicode(utf8Scalar_);
                 if (code == 0)
                     out.push_back('?');
@@ -204,7 +189,7 @@ void InputDecoder::feedUtf8(std::uint8_t byte, std::string& out) {
         append(out, byte);
         return;
     }
-    utf8Length_ = utf8SequenceLength(byte);
+    utf8Length_ = platform::utf8::sequenceLength(byte);
     if (utf8Length_ == 0)
         return;   // a stray continuation byte or a byte that never starts a sequence
     utf8Remaining_ = utf8Length_ - 1;
