@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <thread>
 #include <utility>
 
@@ -152,22 +155,123 @@ mode_t modeToKeep(int fd) {
     return ::fstat(fd, &status) == 0 ? status.st_mode & 07777 : kNewFileMode;
 }
 
+std::int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A name with ASCII letters lower-cased and double-byte characters kept as they are:
+// two names fold alike exactly when sameNameIgnoringCase holds.
+std::string foldedName(std::string_view name) {
+    std::string folded(name);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (sjis::isLeadByte(static_cast<std::uint8_t>(folded[i]))) ++i;
+        else if (folded[i] >= 'A' && folded[i] <= 'Z') folded[i] = static_cast<char>(folded[i] - 'A' + 'a');
+    }
+    return folded;
+}
+
+// A folder's entries by folded name; of several entries that fold alike, the
+// alphabetically first, so the choice does not depend on the folder's order.
+using Listing = std::unordered_map<std::string, std::string>;
+
+std::optional<Listing> readListing(const std::string& folder) {
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory) return std::nullopt;
+    Listing listing;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        auto [slot, added] = listing.try_emplace(foldedName(name), name);
+        if (!added && name < slot->second) slot->second = name;
+    }
+    ::closedir(directory);
+    return listing;
+}
+
+bool entryExists(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Listings of large folders (the user folder holds one folder per user), so that a
+// name in another case or a missing name does not cost a scan of the folder each time.
+// A listing is checked against the folder's stamp at each use; while the folder's
+// modification time is too recent to tell a later change apart, a name it lacks is
+// looked for again.
+class ListingCache {
+public:
+    static constexpr std::size_t kMinEntries = 64;  // smaller folders are scanned each time
+
+    std::optional<std::string> find(const std::string& folder, std::string_view name) {
+        const FileStamp current = stamp(folder);
+        const std::int64_t takenNs = wallClockNs();
+        const std::string folded = foldedName(name);
+        if (Answer answer = lookUp(folder, current, folded); answer.known) return answer.entry;
+        std::optional<Listing> listing = readListing(folder);
+        if (!listing) return std::nullopt;
+        std::optional<std::string> found;
+        if (const auto entry = listing->find(folded); entry != listing->end()) found = entry->second;
+        if (current.exists && listing->size() >= kMinEntries) keep(folder, current, takenNs, std::move(*listing));
+        return found;
+    }
+
+private:
+    // Modification times advance in ticks: milliseconds on local file systems, whole
+    // seconds on some.
+    static constexpr std::int64_t kFineTickMarginNs = 100'000'000;
+    static constexpr std::int64_t kCoarseTickMarginNs = 2'000'000'000;
+    static constexpr std::size_t kMaxFolders = 64;
+
+    struct Entry {
+        FileStamp stamp;
+        std::int64_t takenNs = 0;
+        std::shared_ptr<const Listing> listing;
+    };
+
+    static bool isSettled(const Entry& entry) {
+        const bool wholeSeconds = entry.stamp.modifiedNs % 1'000'000'000 == 0;
+        return entry.takenNs - entry.stamp.modifiedNs > (wholeSeconds ? kCoarseTickMarginNs : kFineTickMarginNs);
+    }
+
+    // What a current listing says of a name: the entry's spelling (checked to be still
+    // there), or that the folder holds no such entry; nothing when the folder must be
+    // scanned.
+    struct Answer {
+        bool known = false;
+        std::optional<std::string> entry;
+    };
+    Answer lookUp(const std::string& folder, const FileStamp& current, const std::string& folded) {
+        std::shared_ptr<const Listing> listing;
+        bool settled = false;
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = entries_.find(folder);
+            if (found == entries_.end() || !current.exists || found->second.stamp != current) return {};
+            listing = found->second.listing;
+            settled = isSettled(found->second);
+        }
+        const auto entry = listing->find(folded);
+        if (entry == listing->end()) return Answer{settled, std::nullopt};
+        if (!entryExists(folder + entry->second)) return {};
+        return Answer{true, entry->second};
+    }
+
+    void keep(const std::string& folder, const FileStamp& current, std::int64_t takenNs, Listing listing) {
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= kMaxFolders && !entries_.contains(folder)) entries_.clear();
+        entries_[folder] = Entry{current, takenNs, std::make_shared<const Listing>(std::move(listing))};
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
 
 // The entry of `folder` that `name` resolves to: the exact name when it exists, else
 // the (alphabetically first) entry that matches ignoring ASCII case.
 std::optional<std::string> findEntry(const std::string& folder, std::string_view name) {
-    const std::string exact = folder + std::string(name);
-    struct stat status;
-    if (::lstat(exact.c_str(), &status) == 0) return std::string(name);
-    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!listing) return std::nullopt;
-    std::optional<std::string> found;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view candidate(entry->d_name);
-        if (sameNameIgnoringCase(candidate, name) && (!found || candidate < *found)) found = std::string(candidate);
-    }
-    ::closedir(listing);
-    return found;
+    if (entryExists(folder + std::string(name))) return std::string(name);
+    static ListingCache listings;
+    return listings.find(folder, name);
 }
 
 bool isFolder(const std::string& path) {
@@ -204,6 +308,8 @@ std::string resolveCaseless(const std::string& folder, std::string_view relative
     std::string result = folder;
     if (!result.empty() && result.back() != '/') result += '/';
     const std::string components = normalizeSeparators(relative);
+    // The usual case: the path exists as written.
+    if (entryExists(result + components)) return result + components;
     bool resolving = true;  // once a component is missing, the rest is taken as written
     std::size_t start = 0;
     for (;;) {

@@ -43,6 +43,12 @@ void LineSession::makeRelay(std::string address) {
     peerAddress = std::move(address);
 }
 
+void LineSession::makeAgent(std::string agentId) {
+    kind = SessionKind::Agent;
+    open_ = true;
+    userId = std::move(agentId);
+}
+
 bool LineSession::isOpen() const {
     return kind == SessionKind::Network ? connection_ != nullptr : open_;
 }
@@ -104,10 +110,16 @@ void LineSession::close() {
     closedStep();
 }
 
+void LineSession::discard() {
+    if (connection_) connection_->close();
+    connection_.reset();
+    open_ = false;
+}
+
 void LineSession::onConnectionLost() { close(); }
 
 void LineSession::closedStep() {
-    if (isLoggedIn(phase)) logOut();
+    if (isLoggedIn(phase)) leaveServer();
     disconnectTime = platform::clock::now();
     writeLoginRecord(*this);
     if (phase != Phase::AwaitingKey) phase = Phase::New;

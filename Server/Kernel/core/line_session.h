@@ -29,6 +29,7 @@ public:
     virtual void reset();
     void attachConnection(std::shared_ptr<platform::TcpConnection> connection);
     void makeRelay(std::string peerAddress);
+    void makeAgent(std::string agentId);
     void connectedStep();
 
     // The one way a line reaches a client: 1 sent or queued, 0 the connection failed
@@ -36,6 +37,8 @@ public:
     int send(std::string_view text);
     // Closes the connection (if any) and runs the closed step.
     void close();
+    // Closes the connection without the closed step: the record is simply dropped.
+    void discard();
     // Injects a line as if received (relay and agent sessions).
     void deliverLine(std::string_view line);
     // Moves the relay output into `out` (at most `limit` bytes; the rest is dropped).
@@ -65,7 +68,7 @@ public:
 
 protected:
     // A logged-in session leaves the server: presence, calls, figures.
-    virtual void logOut() {}
+    virtual void leaveServer() {}
     // Runs one received command line.
     virtual void dispatch(const std::string& line) = 0;
 

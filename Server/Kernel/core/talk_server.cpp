@@ -4,6 +4,8 @@
 #include "Kernel/core/monitor_status.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/text.h"
+#include "Kernel/directory/agent_sessions.h"
+#include "Kernel/directory/expiry.h"
 #include "Platform/clock.h"
 #include "Platform/files.h"
 #include "Platform/ini.h"
@@ -25,6 +27,8 @@ const char* versionText() { return NALO_VERSION_TEXT; }
 
 TalkServer::TalkServer() : listener_(platform::MessageLoop::instance().context()) {
     stopEvent = std::make_shared<platform::ManualResetEvent>();
+    setTickJob(TickJob::HourlyExpiry, hourlyExpiryCheck);
+    setTickJob(TickJob::AgentListReload, reloadAgentsWhenListChanged);
 }
 
 TalkServer::~TalkServer() {
@@ -44,12 +48,15 @@ int TalkServer::start() {
     monitor::writeValue("Version", versionText());
     if (!stopEvent) stopEvent = std::make_shared<platform::ManualResetEvent>();
     startTime_ = platform::clock::now();
+    runExpiryWalk(startTime_);
     if (!timer_) {
         timer_ = std::make_unique<platform::PeriodicTimer>(platform::MessageLoop::instance(), kTickPeriod,
                                                            [this] { tick(); });
         timer_->start();
     }
+    resetExpiryClock(platform::clock::tick());
     writeStatusFigures();
+    startAgentSessions();
     openListener();
     monitor::writeValue("Ip", listener_.boundAddress());
     monitor::writeValue("Port", std::to_string(listener_.port()));
@@ -141,6 +148,12 @@ void TalkServer::destroySession(TalkSession& session) {
     const auto number = static_cast<std::size_t>(session.number());
     if (sessions_.at(number) != &session) return;
     session.close();
+    if (sessions_.at(number) == &session) buryLater(sessions_.release(number));
+}
+
+void TalkServer::discardSession(TalkSession& session) {
+    const auto number = static_cast<std::size_t>(session.number());
+    session.discard();
     if (sessions_.at(number) == &session) buryLater(sessions_.release(number));
 }
 

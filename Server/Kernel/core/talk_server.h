@@ -48,6 +48,9 @@ public:
     // Frees the session's slot. The record itself lives on until the current event
     // has been handled, so a handler that still holds it is safe.
     void destroySession(TalkSession& session);
+    // Frees the slot of a session that waited for its connection key, closing its
+    // connection without touching its login record.
+    void discardSession(TalkSession& session);
     // Called by a session's closed step: its record is freed unless it still waits for
     // its connection key.
     void sessionClosed(LineSession& session);
@@ -62,6 +65,8 @@ public:
     void setTickJob(TickJob job, TickJobFunction function) { tickJobs_[static_cast<int>(job)] = function; }
 
     FolderOverrides folderOverrides;
+    // Agents listed to every user, in agent-list order.
+    std::vector<std::string> helperAgents;
     TrafficCounters traffic;
     int loggedOnFigure = 0;
     int conversationFigure = 0;

@@ -1,6 +1,8 @@
 #include "Kernel/core/talk_session.h"
 
 #include "Kernel/core/dispatcher.h"
+#include "Kernel/core/text.h"
+#include "Kernel/directory/presence.h"
 
 namespace nalo::kernel {
 
@@ -9,8 +11,34 @@ void TalkSession::reset() {
     presenceCode = 0;
     presenceText.clear();
     anonymous = false;
+    contactList.clear();
+}
+
+void TalkSession::adoptIdentity(TalkSession& waiting) {
+    phase = waiting.phase;
+    peerAddress = waiting.peerAddress;
+    userId = waiting.userId;
+    password = waiting.password;
+    clientInformation = waiting.clientInformation;
+    connectTime = waiting.connectTime;
+    disconnectTime = waiting.disconnectTime;
+    lastActivity = waiting.lastActivity;
+    passwordAttempts = waiting.passwordAttempts;
+    presenceCode = waiting.presenceCode;
+    presenceText = waiting.presenceText;
+    currentCall = waiting.currentCall;
+    anonymous = waiting.anonymous;
+    contactList = std::move(waiting.contactList);
+}
+
+bool TalkSession::listsContact(std::string_view id) const {
+    for (const std::string& contact : contactList)
+        if (equalsIgnoreCase(contact, id)) return true;
+    return false;
 }
 
 void TalkSession::dispatch(const std::string& line) { dispatchLine(*this, line); }
+
+void TalkSession::leaveServer() { logOut(*this); }
 
 } // namespace nalo::kernel

@@ -2,6 +2,8 @@
 #include "Kernel/core/line_session.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace nalo::kernel {
 
@@ -17,12 +19,21 @@ public:
 
     int presenceCode = 0;
     std::string presenceText;
+    // The ids of the user's contact list, as loaded at login and after each change.
+    std::vector<std::string> contactList;
     // The current call; while waiting for a connection key, the key's tick.
     std::int64_t currentCall = 0;
     bool anonymous = false;
 
+    bool isAgent() const { return kind == SessionKind::Agent; }
+    // Takes over the identity of a session that waits for its connection key: the
+    // login goes on over this connection.
+    void adoptIdentity(TalkSession& waiting);
+    bool listsContact(std::string_view id) const;
+
 protected:
     void dispatch(const std::string& line) override;
+    void leaveServer() override;
 
 private:
     const int number_;

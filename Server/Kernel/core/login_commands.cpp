@@ -1,0 +1,158 @@
+#include "Kernel/core/login_commands.h"
+
+#include "Kernel/core/error_reply.h"
+#include "Kernel/core/event_log.h"
+#include "Kernel/core/fields.h"
+#include "Kernel/core/login_log.h"
+#include "Kernel/core/settings.h"
+#include "Kernel/core/talk_server.h"
+#include "Kernel/core/text.h"
+#include "Kernel/directory/presence.h"
+#include "Kernel/directory/profile_store.h"
+#include "Kernel/directory/recorded_message_count.h"
+#include "Platform/clock.h"
+#include "Platform/ini.h"
+
+namespace nalo::kernel {
+namespace {
+
+constexpr int kMaxPasswordAttempts = 3;
+
+std::string passwordRequired(std::string_view name) {
+    return "+OK Password required for " + std::string(name) + ".\r\n";
+}
+
+// The second field of a registered-user line.
+std::string storedPassword(std::string_view line) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string_view::npos) return {};
+    const std::size_t end = line.find(',', comma + 1);
+    return std::string(line.substr(comma + 1, end == std::string_view::npos ? std::string_view::npos : end - comma - 1));
+}
+
+// Throws out every other connected session of the id (phase 5 only when
+// `loggedInOnly`), logging the duplicate login against the requesting session.
+void throwOutDuplicates(TalkSession& requester, bool loggedInOnly, std::string_view id, std::string_view loggedId) {
+    TalkServer& talk = server();
+    for (std::size_t number = 0; number < talk.sessionSlots(); ++number) {
+        TalkSession* other = talk.session(number);
+        if (!other || other == &requester || !other->hasConnection() || !equalsIgnoreCase(other->userId, id)) continue;
+        if (loggedInOnly && other->phase != Phase::LoggedIn) continue;
+        writeEvent(EventCode::DuplicateLogin, std::string(loggedId), requester.peerAddress);
+        talk.destroySession(*other);
+    }
+}
+
+std::string connectionKey(const TalkSession& session) {
+    return format("%d.%d.%s", session.number(), static_cast<int>(session.currentCall), session.userId.c_str());
+}
+
+void finishLogin(TalkSession& session) {
+    loadContactList(session);
+    logIn(session);
+    session.send("+OK\r\n");
+}
+
+void awaitConnectionKey(TalkSession& session) {
+    session.send("+OK\r\n");
+    session.currentCall = static_cast<std::uint32_t>(platform::clock::tick());
+    const auto& listener = server().listener();
+    session.send(format("#conkey %d,%s,%d,", 0, listener.boundAddress().c_str(), listener.port()) +
+                 connectionKey(session) + "\r\n");
+    session.phase = Phase::AwaitingKey;
+}
+
+void refusePassword(TalkSession& session) {
+    sendError(session, ErrorCode::PasswordError);
+    if (session.passwordAttempts < kMaxPasswordAttempts) return;
+    writeEvent(EventCode::LoginAttemptsExceeded, session.userId, session.peerAddress);
+    session.send("Login incorrect.\r\n");
+    session.close();
+}
+
+} // namespace
+
+void userCommand(TalkSession& session, std::string_view arguments) {
+    if (session.phase != Phase::Greeted) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    const std::string line = store::registeredLine(arguments, false);
+    if (line.empty()) {
+        sendError(session, ErrorCode::LogonIncorrect);
+        return;
+    }
+    session.password = storedPassword(line);
+    session.userId = std::string(arguments);
+    session.send(passwordRequired(session.userId));
+    session.phase = Phase::PasswordExpected;
+}
+
+void guestCommand(TalkSession& session, std::string_view arguments) {
+    if (session.phase != Phase::Greeted) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    if (settings::serverInt("AdminAnonymous", 0) == 0) {
+        sendError(session, ErrorCode::AnonymousIncorrect);
+        writeEvent(EventCode::AnonymousRefused, session.userId, session.peerAddress);
+        return;
+    }
+    session.anonymous = true;
+    throwOutDuplicates(session, true, arguments, session.userId);
+    session.password = std::string(kGuestPassword);
+    session.userId = std::string(arguments);
+    session.send(passwordRequired("Guest"));
+    session.phase = Phase::PasswordExpected;
+}
+
+void passCommand(TalkSession& session, std::string_view arguments) {
+    if (session.phase != Phase::PasswordExpected) return;
+    ++session.passwordAttempts;
+    if (!equalsIgnoreCase(session.password, arguments)) {
+        refusePassword(session);
+        return;
+    }
+    session.password.clear();
+    // Only a connection that knows the password may throw out the id's other session.
+    if (!session.anonymous) throwOutDuplicates(session, false, session.userId, session.userId);
+    if (server().multiServer())
+        awaitConnectionKey(session);
+    else
+        finishLogin(session);
+    session.password = std::string(arguments);
+    writeLoginRecord(session);
+}
+
+void conkeyCommand(TalkSession& session, std::string_view arguments) {
+    const std::string key = fieldAt(arguments, 0);
+    const int number = platform::ini::parseLeadingInt(key);
+    TalkSession* waiting = number >= 0 ? server().session(static_cast<std::size_t>(number)) : nullptr;
+    if (!waiting || waiting == &session || waiting->phase != Phase::AwaitingKey || connectionKey(*waiting) != key) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    session.adoptIdentity(*waiting);
+    server().discardSession(*waiting);
+    finishLogin(session);
+}
+
+void setCommand(TalkSession& session, std::string_view) {
+    const RecordedMessageCount messages = countRecordedMessages(session.userId);
+    std::string reply = "sn=" + settings::serverText("AdminSiteName") + "\r\n";
+    reply += "sa=" + settings::serverText("AdminServerName") + "\r\n";
+    reply += format("rc=%d\r\n", settings::serverInt("AdminRefreshCount", 0));
+    reply += format("sf=%d\r\n", store::getInt(session.userId, store::kUser, "UserType", 0) == 1 ? 1 : 0);
+    reply += format("nm=%d,%d\r\n", messages.total, messages.unread);
+    const std::string pageAddress = settings::serverText("ServerCmUrl3");
+    if (!pageAddress.empty()) reply += "cm=" + pageAddress + "\r\n";
+    session.send(reply + "+OK\r\n");
+}
+
+void rcCommand(TalkSession& session, std::string_view arguments) {
+    session.send("+OK\r\n");
+    const int current = settings::serverInt("AdminRefreshCount", 0);
+    if (platform::ini::parseLeadingInt(arguments) != current) session.send(format("#rc %d\r\n", current));
+}
+
+} // namespace nalo::kernel

@@ -1,0 +1,202 @@
+#include "Kernel/directory/contact_commands.h"
+
+#include "Kernel/conversation/call_queries.h"
+#include "Kernel/core/error_reply.h"
+#include "Kernel/core/fields.h"
+#include "Kernel/core/talk_server.h"
+#include "Kernel/core/text.h"
+#include "Kernel/directory/list_file.h"
+#include "Kernel/directory/presence.h"
+#include "Kernel/directory/profile_store.h"
+#include "Platform/ini.h"
+
+namespace nalo::kernel {
+namespace {
+
+constexpr std::size_t kMaxPresenceText = 128;
+
+int integerArgument(std::string_view arguments) { return platform::ini::parseLeadingInt(fieldAt(arguments, 0)); }
+
+// "#ls"-shaped line: n, id and suffix, quoted name, a number, quoted text, four empty
+// fields, the presence code and its quoted text.
+std::string listLine(const char* name, int n, std::string_view id, std::string_view suffix, std::string_view shownName,
+                     int number, int code, std::string_view text) {
+    return format("#%s %d,", name, n) + std::string(id) + std::string(suffix) + "," + quote(shownName) +
+           format(",%d,", number) + quote("") + format(",,,,,%d,", code) + quote(text) + "\r\n";
+}
+
+// "#sl" and "#dlu"-shaped line: n, id and suffix, name as given, a number.
+std::string shortLine(const char* name, int n, std::string_view id, std::string_view suffix, std::string_view shownName,
+                      int number) {
+    return format("#%s %d,", name, n) + std::string(id) + std::string(suffix) + "," + std::string(shownName) +
+           format(",%d\r\n", number);
+}
+
+int rawPresenceCode(std::string_view id) {
+    const TalkSession* session = findLoggedInSession(id);
+    return session ? session->presenceCode : kOffLine;
+}
+
+std::string ownFile(const TalkSession& session, std::string_view file) { return store::userFile(session.userId, file); }
+
+void appendContactLine(std::string& lines, const TalkSession& session, int n, std::string_view id) {
+    const Presence seen = presenceAsSeenBy(session, id);
+    lines += listLine("ls", n, id, "", store::displayName(id, store::kUser), 0, seen.code, seen.text);
+}
+
+void appendGroupAndPartyLines(std::string& lines, const TalkSession& session, int n) {
+    for (const std::string& group : store::visibleGroups(&session))
+        lines += listLine("ls", n, group, "/", store::getString(group, store::kGroup, "UserName"), 0,
+                          store::getInt(group, store::kGroup, "UserStateCode", 1),
+                          store::getString(group, store::kGroup, "UserStateString"));
+    for (const std::string& party : store::visibleParties(&session)) {
+        const std::string partyId = party + "@";
+        lines += listLine("ls", n, party, "@", store::getString(partyId, store::kParty, "UserName"),
+                          partyParticipants(partyId), store::getInt(partyId, store::kParty, "UserStateCode", 1),
+                          store::getString(partyId, store::kParty, "UserStateString"));
+    }
+}
+
+// Tells `other` how the session's user now looks to it, when `other` follows the user.
+void tellFollower(const TalkSession& session, std::string_view otherId, int code, std::string_view text) {
+    TalkSession* other = findLoggedInSession(otherId);
+    if (other && other->listsContact(session.userId))
+        other->send(format("#state %s,0,%d,", session.userId.c_str(), code) + quote(text) + "\r\n");
+}
+
+void tellOwnSessionAbout(TalkSession& session, std::string_view id) {
+    if (!session.listsContact(id)) return;
+    const Presence seen = presenceAsSeenBy(session, id);
+    session.send(format("#state %s,0,%d,", std::string(id).c_str(), seen.code) + quote(seen.text) + "\r\n");
+}
+
+void sendListFile(TalkSession& session, const char* name, int n, std::string_view file) {
+    std::string reply = "+OK\r\n";
+    for (const std::string& line : store::listLines(ownFile(session, file)))
+        reply += format("#%s %d,", name, n) + line + "\r\n";
+    reply += format("#%s %d,\r\n", name, n);
+    session.send(reply);
+}
+
+void appendStaffLines(std::string& lines, const TalkSession& session, int n, std::string_view group) {
+    const std::vector<std::string> staff = store::staffList(std::string(group) + "/");
+    bool ownIdOnStaff = false;
+    for (const std::string& id : staff) ownIdOnStaff = ownIdOnStaff || equalsIgnoreCase(id, session.userId);
+    if (!ownIdOnStaff) return;
+    for (const std::string& id : staff)
+        if (!equalsIgnoreCase(id, session.userId))
+            lines += shortLine("sl", n, id, "", store::displayName(id, store::kUser), rawPresenceCode(id));
+}
+
+} // namespace
+
+void stateCommand(TalkSession& session, std::string_view arguments) {
+    std::size_t position = 0;
+    const int code = platform::ini::parseLeadingInt(readField(arguments, position));
+    std::string text = readField(arguments, position);
+    if (text.size() > kMaxPresenceText) text.resize(kMaxPresenceText);
+    if (code != session.presenceCode || text != session.presenceText) {
+        session.presenceCode = code;
+        session.presenceText = std::move(text);
+        broadcastPresence(session);
+        store::setInt(session.userId, store::kUser, "UserStateCode", session.presenceCode);
+        store::setString(session.userId, store::kUser, "UserStateString", session.presenceText);
+    }
+    session.send("+OK\r\n");
+}
+
+void listCommand(TalkSession& session, std::string_view arguments) {
+    const int n = integerArgument(arguments);
+    if (n != 0 && !takesPartInCall(session, n)) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    std::string lines;
+    if (!session.anonymous) appendContactLine(lines, session, n, session.userId);
+    appendGroupAndPartyLines(lines, session, n);
+    for (const std::string& contact : session.contactList) appendContactLine(lines, session, n, contact);
+    for (const std::string& agent : server().helperAgents) appendContactLine(lines, session, n, agent);
+    lines += listLine("ls", n, "", "", "", 0, 0, "");
+    session.send("+OK\r\n" + lines);
+}
+
+void addUserCommand(TalkSession& session, std::string_view arguments) {
+    const std::string id = store::canonicalId(fieldAt(arguments, 0), true);
+    if (id.empty() || !store::appendKey(ownFile(session, "Member.ini"), id, id)) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    loadContactList(session);
+    store::appendKey(store::userFile(id, "registered.ini"), session.userId, session.userId);
+    const Presence seen = presenceAsSeenBy(session, id);
+    session.send("+OK\r\n" + listLine("adu", 0, id, "", store::displayName(id, store::kUser), 0, seen.code, seen.text));
+}
+
+void delUserCommand(TalkSession& session, std::string_view arguments) {
+    const std::string id = store::canonicalId(fieldAt(arguments, 0), true);
+    if (id.empty()) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    const std::string line = shortLine("dlu", 0, id, "", quote(store::displayName(id, store::kUser)), rawPresenceCode(id));
+    if (!store::removeKey(ownFile(session, "Member.ini"), id)) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    loadContactList(session);
+    store::removeKey(store::userFile(id, "registered.ini"), session.userId);
+    session.send("+OK\r\n" + line);
+}
+
+void followersCommand(TalkSession& session, std::string_view arguments) {
+    sendListFile(session, "lf", integerArgument(arguments), "registered.ini");
+}
+
+void refusalsCommand(TalkSession& session, std::string_view) { sendListFile(session, "184", 0, "184.ini"); }
+
+void addRefusalCommand(TalkSession& session, std::string_view arguments) {
+    const std::string id = store::canonicalId(fieldAt(arguments, 0), true);
+    if (id.empty() || !store::appendKey(ownFile(session, "184.ini"), id, id)) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    session.send("+OK\r\n");
+    tellFollower(session, id, kOffLine, "");
+    tellOwnSessionAbout(session, id);
+}
+
+void delRefusalCommand(TalkSession& session, std::string_view arguments) {
+    const std::string id = store::canonicalId(fieldAt(arguments, 0), true);
+    if (id.empty() || !store::removeKey(ownFile(session, "184.ini"), id)) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    session.send("+OK\r\n");
+    tellFollower(session, id, session.presenceCode, session.presenceText);
+    tellOwnSessionAbout(session, id);
+}
+
+void transferListCommand(TalkSession& session, std::string_view arguments) {
+    const int n = integerArgument(arguments);
+    const TalkSession* other = n != 0 ? otherParticipant(session, n) : nullptr;
+    if (session.anonymous || n == 0 || !takesPartInCall(session, n) || !other) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
+    std::string lines;
+    for (const std::string& group : store::visibleGroups(&session)) {
+        const std::string groupId = group + "/";
+        if (store::getInt(groupId, store::kGroup, "OpenAllUser", 1) == 0 &&
+            !store::containsKey(store::memberListPath(groupId), other->userId))
+            continue;
+        lines += shortLine("sl", n, group, "/", quote(store::displayName(groupId, store::kGroup)), 1);
+        if (store::getInt(groupId, store::kGroup, "ShowGroupList", 1) != 0) appendStaffLines(lines, session, n, group);
+    }
+    lines += shortLine("sl", n, "", "/", "", 0);
+    for (const std::string& contact : session.contactList)
+        lines += shortLine("sl", n, contact, "", store::displayName(contact, store::kUser), rawPresenceCode(contact));
+    lines += shortLine("sl", n, "", "", "", 0);
+    session.send("+OK\r\n" + lines);
+}
+
+} // namespace nalo::kernel

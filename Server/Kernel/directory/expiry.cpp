@@ -1,0 +1,62 @@
+#include "Kernel/directory/expiry.h"
+
+#include "Kernel/core/event_log.h"
+#include "Kernel/core/settings.h"
+#include "Kernel/directory/list_file.h"
+#include "Kernel/directory/profile_store.h"
+#include "Platform/clock.h"
+
+namespace nalo::kernel {
+namespace {
+
+constexpr std::uint32_t kHourlyMs = 3601 * 1000;
+std::uint32_t lastWalkTick = 0;
+
+// Local midnight at the start of the limit date.
+std::time_t limitMoment(std::string_view id, int kind) {
+    std::tm limit{};
+    limit.tm_year = store::getInt(id, kind, "LimitYY", 2001) - 1900;
+    limit.tm_mon = store::getInt(id, kind, "LimitMM", 1) - 1;
+    limit.tm_mday = store::getInt(id, kind, "LimitDD", 1);
+    limit.tm_isdst = -1;
+    return std::mktime(&limit);
+}
+
+bool hasExpired(std::string_view id, int kind, std::time_t now) {
+    return store::getInt(id, kind, "LimitType", 2) == 0 && store::getInt(id, kind, "UserStateCode", 1) != 0 &&
+           limitMoment(id, kind) <= now;
+}
+
+// Walks one list; true when anything expired.
+bool expireList(const char* list, const char* suffix, int kind, EventCode event, std::time_t now) {
+    bool anyExpired = false;
+    for (const std::string& bare : store::listLines(list)) {
+        const std::string id = bare + suffix;
+        if (!hasExpired(id, kind, now)) continue;
+        store::setInt(id, kind, "UserStateCode", 0);
+        store::setInt(id, kind, "Open", 0);
+        writeEvent(event, bare);
+        anyExpired = true;
+    }
+    if (anyExpired)
+        settings::writeInt(settings::kServerSection, "AdminRefreshCount",
+                           settings::serverInt("AdminRefreshCount", 0) + 1);
+    return anyExpired;
+}
+
+} // namespace
+
+void runExpiryWalk(std::time_t now) {
+    expireList(store::kGroupList, "/", store::kGroup, EventCode::GroupExpired, now);
+    expireList(store::kPartyList, "@", store::kParty, EventCode::PartyExpired, now);
+}
+
+void resetExpiryClock(std::uint32_t tick) { lastWalkTick = tick; }
+
+void hourlyExpiryCheck(std::uint32_t tick) {
+    if (tick - lastWalkTick < kHourlyMs && tick >= lastWalkTick) return;
+    lastWalkTick = tick;
+    runExpiryWalk(platform::clock::now());
+}
+
+} // namespace nalo::kernel

@@ -1,0 +1,155 @@
+#include "Kernel/directory/list_cache.h"
+
+#include "Kernel/directory/list_file.h"
+#include "Platform/files.h"
+#include "Platform/shift_jis.h"
+
+#include <chrono>
+#include <list>
+
+namespace nalo::kernel::store {
+namespace {
+
+namespace files = platform::files;
+
+// Bounds of the cache: the number of files and the bytes of their texts.
+constexpr std::size_t kMaxFiles = 4096;
+constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+
+// Modification times advance in ticks of the file system's clock: a few milliseconds
+// on local file systems, whole seconds on some. Until a file's modification time lies
+// more than one tick before the moment its stamp was taken, another change within the
+// same tick could leave the stamp unchanged.
+constexpr std::int64_t kFineTickMarginNs = 100'000'000;
+constexpr std::int64_t kCoarseTickMarginNs = 2'000'000'000;
+
+std::int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isSettled(const files::FileStamp& stamp, std::int64_t stampTakenNs) {
+    const bool wholeSeconds = stamp.modifiedNs % 1'000'000'000 == 0;
+    return stampTakenNs - stamp.modifiedNs > (wholeSeconds ? kCoarseTickMarginNs : kFineTickMarginNs);
+}
+
+class FileCache {
+public:
+    std::shared_ptr<const ListData> load(const std::string& path) {
+        const files::FileStamp current = files::stamp(path);
+        const std::int64_t takenNs = wallClockNs();
+        std::shared_ptr<const ListData> previous;
+        {
+            std::lock_guard lock(mutex_);
+            const auto found = entries_.find(path);
+            if (!current.exists) {
+                if (found != entries_.end()) erase(found);
+                return nullptr;
+            }
+            if (found != entries_.end()) {
+                Entry& entry = found->second;
+                if (entry.stamp == current && entry.settled) {
+                    recency_.splice(recency_.begin(), recency_, entry.recency);
+                    return entry.data;
+                }
+                previous = entry.data;
+            }
+        }
+        // Read without the mutex: the read may wait for a lock held by another process.
+        std::optional<std::string> text = files::readWhole(path);
+        if (!text) return nullptr;
+        // An unsettled file read again unchanged keeps its parsed lines and index.
+        auto data = previous && previous->text() == *text ? previous
+                                                          : std::make_shared<const ListData>(std::move(*text));
+        std::lock_guard lock(mutex_);
+        keep(path, Entry{current, isSettled(current, takenNs), data, {}});
+        return data;
+    }
+
+    void forget(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (const auto found = entries_.find(path); found != entries_.end()) erase(found);
+    }
+
+private:
+    struct Entry {
+        files::FileStamp stamp;
+        bool settled = false;
+        std::shared_ptr<const ListData> data;
+        std::list<const std::string*>::iterator recency;  // in recency_, most recently used first
+    };
+    using Entries = std::unordered_map<std::string, Entry>;
+
+    void erase(Entries::iterator entry) {
+        bytes_ -= entry->second.data->text().size();
+        recency_.erase(entry->second.recency);
+        entries_.erase(entry);
+    }
+
+    void keep(const std::string& path, Entry entry) {
+        if (const auto found = entries_.find(path); found != entries_.end()) erase(found);
+        const std::size_t size = entry.data->text().size();
+        if (size > kMaxBytes) return;
+        const auto inserted = entries_.emplace(path, std::move(entry)).first;
+        recency_.push_front(&inserted->first);
+        inserted->second.recency = recency_.begin();
+        bytes_ += size;
+        while (entries_.size() > kMaxFiles || bytes_ > kMaxBytes) erase(entries_.find(*recency_.back()));
+    }
+
+    std::mutex mutex_;
+    Entries entries_;
+    std::list<const std::string*> recency_;  // keys of entries_ (their nodes do not move)
+    std::size_t bytes_ = 0;
+};
+
+FileCache& cache() {
+    static FileCache instance;
+    return instance;
+}
+
+} // namespace
+
+const std::vector<std::string_view>& ListData::lines() const {
+    std::call_once(linesBuilt_, [this] {
+        const std::string_view text(text_);
+        const std::vector<ListLine> lines = nonCommentLines(text);
+        lines_.reserve(lines.size());
+        for (const ListLine& line : lines) lines_.push_back(text.substr(line.begin, line.end - line.begin));
+    });
+    return lines_;
+}
+
+void ListData::buildIndex() const {
+    std::size_t size = 16;
+    while (size < 2 * lines_.size()) size *= 2;
+    slots_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string_view key = lineKey(lines_[i]);
+        for (std::size_t slot = foldedKeyHash(key) & mask;; slot = (slot + 1) & mask) {
+            if (slots_[slot] == 0) {
+                slots_[slot] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            if (platform::sjis::equalsIgnoreCase(lineKey(lines_[slots_[slot] - 1]), key)) break;  // first wins
+        }
+    }
+}
+
+std::string_view ListData::lineWithKey(std::string_view id) const {
+    const auto& all = lines();
+    std::call_once(indexBuilt_, [this] { buildIndex(); });
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = foldedKeyHash(id) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const std::string_view line = all[slots_[slot] - 1];
+        if (platform::sjis::equalsIgnoreCase(lineKey(line), id)) return line;
+    }
+    return {};
+}
+
+std::shared_ptr<const ListData> cachedFile(const std::string& path) { return cache().load(path); }
+
+void forgetCachedFile(const std::string& path) { cache().forget(path); }
+
+} // namespace nalo::kernel::store

@@ -1,0 +1,113 @@
+#include "Kernel/directory/presence.h"
+
+#include "Kernel/core/fields.h"
+#include "Kernel/core/talk_server.h"
+#include "Kernel/core/text.h"
+#include "Kernel/directory/list_file.h"
+#include "Kernel/directory/profile_store.h"
+#include "Kernel/conversation/call_queries.h"
+#include "Platform/shift_jis.h"
+
+namespace nalo::kernel {
+namespace {
+
+// Whether `refuser` has `id` in its refusal list.
+bool refuses(std::string_view refuser, std::string_view id) {
+    return store::containsKey(store::userFile(refuser, "184.ini"), id);
+}
+
+std::string stateLine(std::string_view id, int count, int code, std::string_view text) {
+    return format("#state %s,%d,%d,", std::string(id).c_str(), count, code) + quote(text) + "\r\n";
+}
+
+void writeLoginState(const TalkSession& session, int loginFlag, bool withPresence) {
+    store::setInt(session.userId, store::kUser, "UserLogin", loginFlag);
+    if (!withPresence) return;
+    store::setInt(session.userId, store::kUser, "UserStateCode", session.presenceCode);
+    store::setString(session.userId, store::kUser, "UserStateString", session.presenceText);
+}
+
+} // namespace
+
+const std::string& refusedText() { return platform::sjis::literal("受信拒否者"); }
+
+TalkSession* findLoggedInSession(std::string_view id) {
+    TalkServer& talk = server();
+    for (std::size_t number = 0; number < talk.sessionSlots(); ++number) {
+        TalkSession* session = talk.session(number);
+        if (session && session->phase == Phase::LoggedIn && equalsIgnoreCase(session->userId, id)) return session;
+    }
+    return nullptr;
+}
+
+Presence presenceAsSeenBy(const TalkSession& viewer, std::string_view targetId) {
+    if (refuses(targetId, viewer.userId)) return {kOffLine, {}};
+    if (refuses(viewer.userId, targetId)) return {kRefused, refusedText()};
+    const TalkSession* target = findLoggedInSession(targetId);
+    if (!target) return {kOffLine, {}};
+    if (target->isAgent())
+        return {target->presenceCode, store::getString(targetId, store::kAgent, "UserStateString")};
+    return {target->presenceCode, target->presenceText};
+}
+
+int broadcastPresence(const TalkSession& changed) {
+    const std::string line = stateLine(changed.userId, 0, changed.presenceCode, changed.presenceText);
+    TalkServer& talk = server();
+    int recipients = 0;
+    for (std::size_t number = 0; number < talk.sessionSlots(); ++number) {
+        TalkSession* session = talk.session(number);
+        if (!session || session->phase != Phase::LoggedIn || !session->listsContact(changed.userId)) continue;
+        if (refuses(session->userId, changed.userId) || refuses(changed.userId, session->userId)) continue;
+        session->send(line);
+        ++recipients;
+    }
+    return recipients;
+}
+
+void loadContactList(TalkSession& session) {
+    if (session.anonymous) return;
+    session.contactList = store::listLines(store::memberListPath(session.userId));
+}
+
+void logIn(TalkSession& session) {
+    session.phase = Phase::LoggedIn;
+    ++server().loggedOnFigure;
+    session.presenceCode = kOnLine;
+    session.presenceText.clear();
+    writeLoginState(session, 1, true);
+    broadcastPresence(session);
+}
+
+void logOut(TalkSession& session) {
+    if (server().multiServer() && session.phase == Phase::JoinedByKey) {
+        leaveAllCalls(session);
+        return;
+    }
+    leaveAllCalls(session);
+    const bool wasLoggedIn = session.phase == Phase::LoggedIn;
+    if (wasLoggedIn) {
+        if (!session.isAgent() && server().loggedOnFigure > 0) --server().loggedOnFigure;
+        writeLoginState(session, 0, false);
+    }
+    session.presenceCode = kOffLine;
+    session.presenceText.clear();
+    broadcastPresence(session);
+}
+
+void broadcastPartyPresence(std::string_view partyId) {
+    if (store::getInt(partyId, store::kParty, "Open", 1) == 0) return;
+    const std::string line =
+        stateLine(partyId, partyParticipants(partyId), store::getInt(partyId, store::kParty, "UserStateCode", 1),
+                  store::getString(partyId, store::kParty, "UserStateString"));
+    const bool membersOnly = store::getInt(partyId, store::kParty, "UserValidation", 0) != 0;
+    const std::string members = store::memberListPath(partyId);
+    TalkServer& talk = server();
+    for (std::size_t number = 0; number < talk.sessionSlots(); ++number) {
+        TalkSession* session = talk.session(number);
+        if (!session || session->phase != Phase::LoggedIn) continue;
+        if (membersOnly && !store::containsKey(members, session->userId)) continue;
+        session->send(line);
+    }
+}
+
+} // namespace nalo::kernel

@@ -1,0 +1,103 @@
+#include "Kernel/directory/profile_store.h"
+
+#include "Kernel/core/settings.h"
+#include "Kernel/directory/list_file.h"
+#include "Platform/ini.h"
+
+#include <array>
+
+namespace nalo::kernel::store {
+namespace {
+
+constexpr std::string_view kPropertySection = "UserInfo";
+
+// Folder of each kind number; an agent's folder is named by its whole id.
+constexpr std::array<std::string_view, 5> kKindFolders = {"User/", "User/", "Group/", "Party/", "Agent/"};
+
+std::string fileIn(std::string_view folder, std::string_view name, std::string_view file) {
+    std::string path(folder);
+    return path.append(name).append("/").append(file);
+}
+
+// The name of the id's folder below the folder of `kind`: the bare id, but an agent's
+// whole id.
+std::string_view folderName(std::string_view id, int kind) { return kind == kAgent ? id : bareId(id); }
+
+std::string fullPropertyPath(std::string_view id, int kind) {
+    const std::string relative = propertyPath(id, kind);
+    return relative.empty() ? relative : settings::profilePath(relative);
+}
+
+} // namespace
+
+std::string propertyPath(std::string_view id, int kind) {
+    if (!isPathSafe(id)) return {};
+    const IdKind byId = kindOf(id);
+    const int chosen = byId == kUser ? kind : byId;
+    if (chosen < 0 || chosen >= static_cast<int>(kKindFolders.size())) return {};
+    return fileIn(kKindFolders[chosen], folderName(id, chosen), "Property.ini");
+}
+
+std::string memberListPath(std::string_view id) {
+    if (!isPathSafe(id)) return {};
+    // An agent's member list lies in the folder of its bare id.
+    return fileIn(kKindFolders[kindOf(id)], bareId(id), "Member.ini");
+}
+
+std::string staffListPath(std::string_view id) {
+    if (!isPathSafe(id) || kindOf(id) != kGroup) return {};
+    return fileIn("Group/", bareId(id), "Staff.ini");
+}
+
+std::string userFile(std::string_view userId, std::string_view file) {
+    // The whole id names the folder, so a group's '/' must not reach it.
+    if (!isPathSafe(userId) || kindOf(userId) == kGroup) return {};
+    return fileIn("User/", userId, file);
+}
+
+std::string getString(std::string_view id, int kind, std::string_view key, std::string_view fallback) {
+    const std::string path = fullPropertyPath(id, kind);
+    return path.empty() ? std::string(fallback) : platform::ini::readString(path, kPropertySection, key, fallback);
+}
+
+int getInt(std::string_view id, int kind, std::string_view key, int fallback) {
+    const std::string path = fullPropertyPath(id, kind);
+    return path.empty() ? fallback : platform::ini::readInt(path, kPropertySection, key, fallback);
+}
+
+bool setString(std::string_view id, int kind, std::string_view key, std::string_view value) {
+    const std::string path = fullPropertyPath(id, kind);
+    return !path.empty() && platform::ini::writeString(path, kPropertySection, key, value);
+}
+
+bool setInt(std::string_view id, int kind, std::string_view key, int value) {
+    return setString(id, kind, key, std::to_string(value));
+}
+
+std::string registeredLine(std::string_view id, bool includeAgents) {
+    if (!isPathSafe(id)) return {};
+    switch (kindOf(id)) {
+    case kUser: return findKey(kUserList, id);
+    case kAgent: return includeAgents ? findKey(kAgentList, id) : std::string();
+    default: return {};
+    }
+}
+
+std::string canonicalId(std::string_view id, bool includeAgents) {
+    return std::string(lineKey(registeredLine(id, includeAgents)));
+}
+
+std::vector<std::string> staffList(std::string_view id) {
+    if (!isPathSafe(id)) return {};
+    switch (kindOf(id)) {
+    case kGroup: return listLines(staffListPath(id));
+    case kParty: return listLines(memberListPath(id));
+    default: return {std::string(id)};
+    }
+}
+
+void writeUserCount() {
+    settings::writeInt("Monitor", "User", static_cast<int>(countLines(kUserList)));
+}
+
+} // namespace nalo::kernel::store

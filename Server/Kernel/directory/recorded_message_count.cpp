@@ -1,0 +1,30 @@
+#include "Kernel/directory/recorded_message_count.h"
+
+#include "Kernel/directory/profile_store.h"
+#include "Platform/shift_jis.h"
+
+namespace nalo::kernel {
+
+RecordedMessageCount countStoredRecords(std::string_view stored) {
+    RecordedMessageCount count;
+    std::size_t recordStart = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (platform::sjis::isLeadByte(static_cast<std::uint8_t>(stored[i]))) {
+            ++i;  // a double-byte character is never an escape
+        } else if (stored[i] == '\\' && i + 1 < stored.size()) {
+            if (stored[i + 1] == 'n') {
+                ++count.total;
+                if (stored[recordStart] == '1') ++count.unread;
+                recordStart = i + 2;
+            }
+            ++i;
+        }
+    }
+    return count;
+}
+
+RecordedMessageCount countRecordedMessages(std::string_view userId) {
+    return countStoredRecords(store::getString(userId, store::kUser, "RecMsgs"));
+}
+
+} // namespace nalo::kernel
