@@ -1,40 +1,19 @@
 // Relay sessions: the polling form of the protocol that the automation interface offers
 // web clients, driven here in process on a started kernel.
-#include "Kernel/core/talk_server.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
+#include "started_kernel.h"
 
 using namespace nalo::kernel;
 
 namespace {
 
-class RelayExchange : public ::testing::Test {
+class RelayExchange : public nalo::kernel::testing::StartedKernel {
 protected:
-    void SetUp() override {
-        workSpace = std::filesystem::temp_directory_path() / ("relay_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(workSpace / "Profile");
-        std::ofstream(workSpace / "Profile" / "SeverInfo.ini", std::ios::binary)
-            << "[SeverInfo]\r\nAdminServerName=127.0.0.1\r\nAdminPortNumber=0\r\nCodeset=2\r\n"
-               "AdminServiceStoppedMsg=closed \"now\"\r\n";
-        server().folderOverrides = {"/nonexistent/vesk.Ini", workSpace.string()};
-        server().start();
-    }
-    void TearDown() override {
-        server().stop();
-        std::filesystem::remove_all(workSpace);
-    }
-
     std::string poll(std::string_view key, std::string_view line) {
         std::string output;
         EXPECT_EQ(server().relayExchange(key, line, "10.0.0.9", output), 0);
         return output;
     }
     std::string newClient() { return poll("0", ""); }
-
-    std::filesystem::path workSpace;
 };
 
 } // namespace
