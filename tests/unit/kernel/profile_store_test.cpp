@@ -8,6 +8,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace nalo::kernel;
 using namespace nalo::kernel::store;
 using nalo::kernel::testing::ProfileWorkSpace;
@@ -16,7 +19,7 @@ namespace {
 
 class ProfileStore : public ProfileWorkSpace {
 protected:
-    void property(std::string_view folder, std::string_view lines) {
+    void property(const std::string& folder, std::string_view lines) {
         write(std::string(folder) + "/Property.ini", "[UserInfo]\r\n" + std::string(lines));
     }
     static std::unique_ptr<TalkSession> session(std::string_view userId, bool anonymous = false) {
@@ -90,6 +93,26 @@ TEST_F(ProfileStore, IdsInAnotherCaseFindTheExistingFolder) {
     EXPECT_TRUE(setInt("Alice", 0, "UserLogin", 1));
     EXPECT_EQ(getInt("alice", 0, "UserLogin", 0), 1);
     EXPECT_FALSE(exists("User/Alice"));
+}
+
+TEST_F(ProfileStore, AFolderMadeJustNowIsFoundInAnotherCase) {
+    // Enough users for the user folder's listing to be kept between lookups.
+    for (int i = 0; i < 100; ++i) property("User/user" + std::to_string(i), "UserHandleName=u\r\n");
+    EXPECT_EQ(getString("USER50", 0, "UserHandleName"), "u");
+    EXPECT_EQ(getString("NEWBIE", 0, "UserHandleName", "none"), "none");
+    struct stat before;
+    ASSERT_EQ(::stat(full("User").c_str(), &before), 0);
+
+    property("User/newbie", "UserHandleName=n\r\n");
+    // Even with the user folder's modification time put back as it was.
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, full("User").c_str(), times, 0), 0);
+    EXPECT_EQ(getString("NEWBIE", 0, "UserHandleName", "none"), "n");
+    EXPECT_TRUE(setInt("Newbie", 0, "UserLogin", 1));
+    EXPECT_EQ(read("User/newbie/Property.ini"), "[UserInfo]\r\nUserHandleName=n\r\nUserLogin=1\r\n");
+
+    std::filesystem::remove_all(full("User/user50"));
+    EXPECT_EQ(getString("USER50", 0, "UserHandleName", "gone"), "gone");
 }
 
 TEST_F(ProfileStore, MissingFilesAndKeysReadAsDefaults) {
