@@ -123,7 +123,8 @@ Figures measure(const std::string& profile, int users, int lookups) {
     // Right after a change the stamp cannot be trusted yet: every lookup reads the file.
     const std::vector<std::string> few(ids.begin(), ids.begin() + std::min(lookups, 200));
     appendUser(list, users + kChanges);
-    figures.whileRecentlyChangedNs = nsPerLookup(few, [](const std::string& id) { return store::registeredLine(id, false); });
+    figures.whileRecentlyChangedNs =
+        nsPerLookup(few, [](const std::string& id) { return store::registeredLine(id, false); });
 
     // No property files: the name is empty, but each id's folder is found in another case.
     store::displayName(ids.front(), 0);  // the first scan of the user folder

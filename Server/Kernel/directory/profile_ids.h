@@ -20,9 +20,10 @@ IdKind kindOf(std::string_view id);
 std::string_view bareId(std::string_view id);
 
 // Whether an id may name files. Ids come from clients: one that holds '/' or '\'
-// anywhere but as its kind suffix, or "..", or a byte below 32, or is empty, never
-// reaches the file system and is treated as unknown. Shift_JIS second bytes are part
-// of their character, not separators.
+// anywhere but as its kind suffix, or whose folder name would be "." or "..", or that
+// holds a byte below 32, or is empty, never reaches the file system and is treated as
+// unknown. Shift_JIS second bytes (0x5C among them) are part of their character, not
+// separators. Dots inside a name ("a..b", a valid user id) are harmless.
 bool isPathSafe(std::string_view id);
 
 } // namespace nalo::kernel::store
