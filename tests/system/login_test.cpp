@@ -16,8 +16,6 @@ protected:
     Directory directory{workSpace};
 };
 
-const std::string kOk = "+OK\r\n";
-const std::string kFailed = "-ERR 9000,Too few arguments for the command.\r\n";
 
 TEST_F(LoginTest, UserAsTypedAndPasswordIgnoringCase) {
     ASSERT_NO_FATAL_FAILURE(startServer());

@@ -8,8 +8,6 @@
 namespace nalo::systest {
 namespace {
 
-const std::string kOk = "+OK\r\n";
-const std::string kFailed = "-ERR 9000,Too few arguments for the command.\r\n";
 
 class PresenceTest : public ServerTest {
 protected:

@@ -21,6 +21,9 @@ inline constexpr std::string_view kVersion = "1.00.001";
 std::string greetingLine(bool multiServer = false);
 std::string unknownCommandReply(std::string_view line);   // error 9999 quoting `line`
 inline const std::string kGoodbyeLine = "+OK Bye NALO Talk Server.\r\n";
+inline const std::string kOk = "+OK\r\n";
+// The generic failure of every handler (error 9000).
+inline const std::string kFailed = "-ERR 9000,Too few arguments for the command.\r\n";
 
 // Shift_JIS of a UTF-8 literal, for texts the server keeps and writes in Shift_JIS.
 std::string sjis(std::string_view utf8);
