@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace nalo::systest {
 
 namespace {
@@ -83,6 +85,48 @@ void logIn(LineClient& client, std::string_view id, std::string_view password) {
     EXPECT_EQ(client.readLine(), "+OK Password required for " + std::string(id) + ".\r\n");
     client.sendLine("pass " + std::string(password));
     EXPECT_EQ(client.readLine(), "+OK\r\n");
+}
+
+std::string chatLogFile(std::time_t created, int logNumber) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%010d.log", logNumber);
+    return WorkSpace::monthFolder(created) + name;
+}
+
+std::vector<std::string> monthIndexRecords(const WorkSpace& workSpace, std::time_t when) {
+    const std::string text = workSpace.readFile(WorkSpace::monthFolder(when) + "/Annals.log").value_or("");
+    std::vector<std::string> records;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 2;
+        records.push_back(text.substr(start, next - start));
+        start = next;
+    }
+    return records;
+}
+
+std::string monthIndexRecord(const WorkSpace& workSpace, std::time_t when, int logNumber) {
+    const std::string head = std::to_string(logNumber) + ",";
+    for (const std::string& record : monthIndexRecords(workSpace, when))
+        if (record.starts_with(head)) return record;
+    return "";
+}
+
+int lastLogNumber(const WorkSpace& workSpace) {
+    return platform::ini::readInt(workSpace.path("Log/Annals.ini"), "LogInfo", "ID", 0);
+}
+
+std::vector<std::string> rawFields(std::string_view text) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"') quoted = !quoted;  // a doubled quote closes and reopens: still inside
+        if (c == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
 }
 
 } // namespace nalo::systest

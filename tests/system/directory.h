@@ -2,6 +2,7 @@
 #include "line_client.h"
 #include "work_space.h"
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,5 +44,19 @@ private:
 
 // Logs in with `user` and `pass` and checks the replies; the session is then logged in.
 void logIn(LineClient& client, std::string_view id, std::string_view password);
+
+// Chat logs of calls, as paths relative to the work space: "Log/YYYY/MM/NNNNNNNNNN.log" of
+// a call created at `created` (local time) with that log number.
+std::string chatLogFile(std::time_t created, int logNumber);
+// The records of the month index Log/YYYY/MM/Annals.log of the month of `when`, each with
+// its line end; a final piece without CR LF is kept as it is.
+std::vector<std::string> monthIndexRecords(const WorkSpace& workSpace, std::time_t when);
+// The record whose first field is `logNumber`, or an empty text.
+std::string monthIndexRecord(const WorkSpace& workSpace, std::time_t when, int logNumber);
+// The log-number counter: [LogInfo] ID of Log/Annals.ini, 0 when missing.
+int lastLogNumber(const WorkSpace& workSpace);
+// Splits a line at the commas outside double quotes; quoted fields keep their quotes, so
+// a record's fields compare with the text as written.
+std::vector<std::string> rawFields(std::string_view text);
 
 } // namespace nalo::systest

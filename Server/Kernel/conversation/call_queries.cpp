@@ -1,14 +1,26 @@
 #include "Kernel/conversation/call_queries.h"
 
+#include "Kernel/conversation/call_table.h"
+#include "Kernel/core/talk_session.h"
+
 namespace nalo::kernel {
 
-// No call is held yet: nobody takes part in any call and every party is empty.
-bool takesPartInCall(const TalkSession&, int) { return false; }
+bool takesPartInCall(const TalkSession& session, int callId) {
+    const Call* call = calls().find(callId);
+    return call && call->hasParticipant(session.number());
+}
 
-int partyParticipants(std::string_view) { return 0; }
+int partyParticipants(std::string_view partyId) {
+    const Call* call = calls().findByTarget(partyId);
+    return call ? static_cast<int>(call->participants.size()) : 0;
+}
 
-const TalkSession* otherParticipant(const TalkSession&, int) { return nullptr; }
-
-void leaveAllCalls(TalkSession&) {}
+const TalkSession* otherParticipant(const TalkSession& session, int callId) {
+    const Call* call = calls().find(callId);
+    const auto index = call ? call->indexOf(session.number()) : std::nullopt;
+    if (!index) return nullptr;
+    const std::size_t other = *index == 0 ? 1 : 0;
+    return other < call->participants.size() ? openParticipantSession(call->participants[other]) : nullptr;
+}
 
 } // namespace nalo::kernel

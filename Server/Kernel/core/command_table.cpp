@@ -1,5 +1,7 @@
 #include "Kernel/core/command_table.h"
 
+#include "Kernel/conversation/call_commands.h"
+#include "Kernel/conversation/messages.h"
 #include "Kernel/core/login_commands.h"
 #include "Kernel/core/session_commands.h"
 #include "Kernel/directory/contact_commands.h"
@@ -23,9 +25,9 @@ constexpr Command kCommands[] = {
     {"quit", 110, true, quitCommand},
     {"logoff", 110, true, quitCommand},
     {"exit", 110, true, quitCommand},
-    {"msg", 150, false, nullptr},
-    {"sysmsg", 151, false, nullptr},
-    {"inp", 152, false, nullptr},
+    {"msg", 150, false, msgCommand},
+    {"sysmsg", 151, false, sysmsgCommand},
+    {"inp", 152, false, inpCommand},
     {"state", 200, false, stateCommand},
     {"ls", 201, false, listCommand},
     {"pf", 202, false, profileCommand},
@@ -44,13 +46,13 @@ constexpr Command kCommands[] = {
     {"geturl", 215, false, getUrlCommand},
     {"getpwshint", 216, true, getPasswordHintCommand},
     {"getname", 217, false, getNameCommand},
-    {"call", 250, false, nullptr},
-    {"ata", 252, false, nullptr},
-    {"ath", 254, false, nullptr},
-    {"ust", 255, false, nullptr},
+    {"call", 250, false, callCommand},
+    {"ata", 252, false, ataCommand},
+    {"ath", 254, false, athCommand},
+    {"ust", 255, false, ustCommand},
     {"sl", 256, false, transferListCommand},
-    {"callex", 251, false, nullptr},
-    {"ataex", 253, false, nullptr},
+    {"callex", 251, false, callexCommand},
+    {"ataex", 253, false, ataexCommand},
     {"log", 257, false, nullptr},
     {"tml", 258, false, nullptr},
     {"getrec", 259, false, nullptr},
@@ -59,7 +61,7 @@ constexpr Command kCommands[] = {
     {"chgrec", 262, false, nullptr},
     {"rc", 300, false, rcCommand},
     {"fs", 301, false, nullptr},
-    {"ci", 303, true, nullptr},
+    {"ci", 303, true, ciCommand},
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
 #include "Platform/clock.h"
+#include "Platform/message_loop.h"
 
 namespace nalo::kernel {
 namespace {
@@ -50,7 +51,7 @@ void LineSession::makeAgent(std::string agentId) {
 }
 
 bool LineSession::isOpen() const {
-    return kind == SessionKind::Network ? connection_ != nullptr : open_;
+    return kind == SessionKind::Network ? connection_ != nullptr && !closing_ : open_;
 }
 
 void LineSession::connectedStep() {
@@ -74,7 +75,7 @@ int LineSession::send(std::string_view text) {
         return 1;
     }
     if (kind == SessionKind::Agent) return 1;
-    if (!connection_) return 0;
+    if (!connection_ || closing_) return 0;
     return sendOverConnection(text);
 }
 
@@ -88,15 +89,26 @@ int LineSession::sendOverConnection(std::string_view text) {
     bytesSent += static_cast<std::int64_t>(bytes.size());
     server().traffic.sentBytes += bytes.size();
     if (connection_->send(bytes) == platform::TcpConnection::SendResult::Failed) {
-        close();
+        closeSoon();
         return 0;
     }
     if (connection_->unsentBytes() > kMaxUnsentOutput) {
         writeEvent(EventCode::SendStalled, userId, peerAddress);
-        close();
+        closeSoon();
         return 0;
     }
     return 1;
+}
+
+// A send that fails must not pull calls and sessions from under the handler that is
+// sending: the socket goes at once, the closed step once the current event is done.
+void LineSession::closeSoon() {
+    if (closing_) return;
+    closing_ = true;
+    connection_->close();
+    platform::MessageLoop::instance().post([alive = std::weak_ptr<char>(aliveToken_), this] {
+        if (alive.lock()) close();
+    });
 }
 
 void LineSession::close() {
@@ -144,7 +156,7 @@ void LineSession::onReceived(std::string_view bytes) {
         for (const char out : decoded) {
             // Lines already complete go out before a full ring would drop their bytes.
             if (ring_.full()) takeLines();
-            if (!connection_) return;
+            if (!isOpen()) return;
             ring_.push(static_cast<std::uint8_t>(out));
         }
     }
@@ -153,7 +165,7 @@ void LineSession::onReceived(std::string_view bytes) {
 
 void LineSession::takeLines() {
     std::string line;
-    while (connection_) {
+    while (isOpen()) {
         const ReceiveRing::Take taken = ring_.takeLine(line);
         if (taken == ReceiveRing::Take::Incomplete) return;
         if (taken == ReceiveRing::Take::Line) dispatch(line);

@@ -78,12 +78,15 @@ private:
     void takeLines();
     void closedStep();
     int sendOverConnection(std::string_view text);
+    void closeSoon();
 
     std::shared_ptr<platform::TcpConnection> connection_;
     ReceiveRing ring_;
     InputDecoder decoder_;
     std::string outputQueue_;
-    bool open_ = false;  // relay and agent sessions: not yet closed
+    bool open_ = false;     // relay and agent sessions: not yet closed
+    bool closing_ = false;  // a send failed: the closed step comes after the current event
+    std::shared_ptr<char> aliveToken_ = std::make_shared<char>();
 };
 
 } // namespace nalo::kernel

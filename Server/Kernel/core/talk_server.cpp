@@ -4,6 +4,11 @@
 #include "Kernel/core/monitor_status.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/text.h"
+#include "Kernel/conversation/call_control.h"
+#include "Kernel/conversation/call_table.h"
+#include "Kernel/conversation/chat_log.h"
+#include "Kernel/conversation/server_clock.h"
+#include "Kernel/conversation/service_hours_job.h"
 #include "Kernel/directory/agent_sessions.h"
 #include "Kernel/directory/expiry.h"
 #include "Platform/clock.h"
@@ -27,7 +32,10 @@ const char* versionText() { return NALO_VERSION_TEXT; }
 
 TalkServer::TalkServer() : listener_(platform::MessageLoop::instance().context()) {
     stopEvent = std::make_shared<platform::ManualResetEvent>();
+    setTickJob(TickJob::CallTimeouts, hangUpUnansweredCalls);
+    setTickJob(TickJob::ServiceEndWarnings, serviceHoursJob);
     setTickJob(TickJob::HourlyExpiry, hourlyExpiryCheck);
+    setTickJob(TickJob::ChatLogCleanup, [](std::uint32_t) { dailyChatLogCleanup(server_clock::now()); });
     setTickJob(TickJob::AgentListReload, reloadAgentsWhenListChanged);
 }
 
@@ -38,6 +46,7 @@ TalkServer::~TalkServer() {
 
 int TalkServer::start() {
     sessions_.addNullSlots(kTableGrowth);
+    calls().addNullSlots(kTableGrowth);
     loggedOnFigure = 0;
     conversationFigure = 0;
     nextConversationNumber = 1;
@@ -48,6 +57,8 @@ int TalkServer::start() {
     monitor::writeValue("Version", versionText());
     if (!stopEvent) stopEvent = std::make_shared<platform::ManualResetEvent>();
     startTime_ = platform::clock::now();
+    server_clock::reset();
+    resetChatLogCleanup();
     runExpiryWalk(startTime_);
     if (!timer_) {
         timer_ = std::make_unique<platform::PeriodicTimer>(platform::MessageLoop::instance(), kTickPeriod,
@@ -55,6 +66,7 @@ int TalkServer::start() {
         timer_->start();
     }
     resetExpiryClock(platform::clock::tick());
+    resetServiceHoursClock(platform::clock::tick());
     writeStatusFigures();
     startAgentSessions();
     openListener();
@@ -100,6 +112,8 @@ int TalkServer::pause() {
         stopEvent.reset();
     }
     closeAllSessions();
+    calls().destroyAll();
+    conversationFigure = 0;
     monitor::clearFigures();
     if (running_) {
         running_ = false;

@@ -1,5 +1,6 @@
 #include "Kernel/directory/expiry.h"
 
+#include "Kernel/conversation/server_clock.h"
 #include "Kernel/core/event_log.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/directory/list_file.h"
@@ -56,7 +57,8 @@ void resetExpiryClock(std::uint32_t tick) { lastWalkTick = tick; }
 void hourlyExpiryCheck(std::uint32_t tick) {
     if (tick - lastWalkTick < kHourlyMs && tick >= lastWalkTick) return;
     lastWalkTick = tick;
-    runExpiryWalk(platform::clock::now());
+    server_clock::refresh();
+    runExpiryWalk(server_clock::now());
 }
 
 } // namespace nalo::kernel

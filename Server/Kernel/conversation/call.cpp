@@ -1,0 +1,46 @@
+#include "Kernel/conversation/call.h"
+
+#include "Kernel/conversation/chat_log.h"
+#include "Kernel/core/talk_server.h"
+#include "Kernel/directory/profile_store.h"
+
+namespace nalo::kernel {
+
+std::optional<std::size_t> Call::indexOf(int sessionNumber) const {
+    for (std::size_t i = 0; i < participants.size(); ++i)
+        if (participants[i].sessionNumber == sessionNumber) return i;
+    return std::nullopt;
+}
+
+TalkSession* participantSession(const Participant& participant) {
+    return server().session(static_cast<std::size_t>(participant.sessionNumber));
+}
+
+TalkSession* openParticipantSession(const Participant& participant) {
+    TalkSession* session = participantSession(participant);
+    return session && session->isOpen() ? session : nullptr;
+}
+
+void removeParticipant(Call& call, int sessionNumber) {
+    std::erase_if(call.participants, [&](const Participant& p) { return p.sessionNumber == sessionNumber; });
+    if (call.participants.empty()) writeEndOfCallRecord(call);
+}
+
+void fillCallerFields(Call& call) {
+    if (!call.callerId.empty() || call.participants.empty()) return;
+    const Participant& first = call.participants.front();
+    const TalkSession* session = participantSession(first);
+    if (!session) return;
+    call.callerId = session->userId;
+    call.callerAddress = session->peerAddress;
+    call.nicknameFlag = first.nickname.empty() ? 0 : 1;
+    call.callerNickname = first.nickname == kFileMarker ? std::string() : first.nickname;
+}
+
+std::string participantName(const Participant& participant) {
+    if (!participant.nickname.empty()) return participant.nickname;
+    const TalkSession* session = participantSession(participant);
+    return session ? store::displayName(session->userId, store::kUser, participant.viaGroup) : std::string();
+}
+
+} // namespace nalo::kernel

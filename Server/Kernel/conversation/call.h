@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nalo::kernel {
+
+class TalkSession;
+
+// One person in a call. Index 0 of a call's list is always the caller; after an
+// answer, index 1 is the answerer.
+struct Participant {
+    int sessionNumber = 0;
+    std::string nickname;   // may be empty; the caller's third `call` field
+    std::string viaGroup;   // the group through which a staff member was reached
+};
+
+// One transfer of the call to another staff member.
+struct TransferRecord {
+    std::string userId;
+    std::string address;
+    std::string viaGroup;
+    int logNumber = 0;      // of the transfer call
+    std::time_t time = 0;
+};
+
+// The chat log file of a running call.
+struct ChatLogHandle {
+    enum class State { NotOpened, Open, Disabled };
+    State state = State::NotOpened;
+    int fd = -1;
+};
+
+inline constexpr std::string_view kFileMarker = "##COPY-FILE-NALO##";
+inline constexpr std::size_t kMaxTransfers = 5;
+
+// A conversation held by the kernel.
+struct Call {
+    int id = 0;
+    std::time_t created = 0;
+    bool answered = false;
+    std::time_t ringingDeadline = 0;
+    int messageCounter = 0;
+
+    std::string callerId;
+    std::string callerAddress;
+    std::string callerNickname;
+    int nicknameFlag = 0;
+    std::string subject;
+    std::string targetId;
+    int targetKind = 0;
+    std::string answererId;
+    std::string answererAddress;
+    int transferSource = 0;
+
+    // Chat log (see chat_log.h).
+    int logNumber = 0;         // 0 once the month-index record is written
+    ChatLogHandle chatLog;
+    int keepFlag = 1;
+    int keepDays = 31;
+
+    bool fileTransfer = false;
+    bool backlogOn = false;    // lines are queued for an agent
+    std::deque<std::string> backlog;
+
+    std::vector<Participant> participants;
+    std::vector<TransferRecord> transfers;
+
+    // The index of the session in the participant list.
+    std::optional<std::size_t> indexOf(int sessionNumber) const;
+    bool hasParticipant(int sessionNumber) const { return indexOf(sessionNumber).has_value(); }
+    bool isParty() const { return targetKind == 3; }
+    bool isGroup() const { return targetKind == 2; }
+};
+
+// The session of a participant, when it still exists.
+TalkSession* participantSession(const Participant& participant);
+// Its open session: a network connection that is open, or a live relay or agent session.
+TalkSession* openParticipantSession(const Participant& participant);
+
+// Takes the session out of the call; the last one out writes the call's month-index record.
+void removeParticipant(Call& call, int sessionNumber);
+
+// Copies the caller's id, address and nickname from participant 0 unless already set.
+void fillCallerFields(Call& call);
+
+// The name shown for a participant: its nickname, else its user's display name with
+// its via-group as the group context.
+std::string participantName(const Participant& participant);
+
+} // namespace nalo::kernel

@@ -1,0 +1,277 @@
+#include "Kernel/conversation/call_setup.h"
+
+#include "Kernel/conversation/call_hooks.h"
+#include "Kernel/conversation/call_lines.h"
+#include "Kernel/conversation/call_table.h"
+#include "Kernel/conversation/chat_log.h"
+#include "Kernel/conversation/messages.h"
+#include "Kernel/conversation/server_clock.h"
+#include "Kernel/core/error_reply.h"
+#include "Kernel/core/event_log.h"
+#include "Kernel/core/fields.h"
+#include "Kernel/core/login_log.h"
+#include "Kernel/core/settings.h"
+#include "Kernel/core/talk_server.h"
+#include "Kernel/core/text.h"
+#include "Kernel/directory/list_file.h"
+#include "Kernel/directory/presence.h"
+#include "Kernel/directory/profile_store.h"
+#include "Kernel/directory/stored_text.h"
+#include "Platform/clock.h"
+#include "Platform/shift_jis.h"
+
+namespace nalo::kernel {
+namespace {
+
+constexpr int kDefaultCallingTimeout = 30;
+constexpr int kWebCallingTimeout = 300;
+const char* const kFileTransferSubject = "***ファイル転送";
+
+// What the caller of a `callex` carries over from the source call.
+struct TransferSource {
+    std::string callerViaGroup;     // the requester's via-group in the source call
+    std::string customerGroupOrId;  // the customer's via-group, or its id
+    std::string customerName;
+};
+
+// The kind of a call's target: 2 or 3 for a listed group or party, else the UserType
+// of a logged-in id; -1 when there is no such target.
+int targetKind(std::string_view target) {
+    const int kind = store::kindOf(target);
+    if (kind == store::kGroup || kind == store::kParty) {
+        const char* list = kind == store::kGroup ? store::kGroupList : store::kPartyList;
+        return store::isPathSafe(target) && store::containsKey(list, store::bareId(target)) ? kind : -1;
+    }
+    if (!findLoggedInSession(target)) return -1;
+    return store::getInt(target, store::kUser, "UserType", 0);
+}
+
+bool refuse(TalkSession& caller, ErrorCode error, EventCode event) {
+    sendError(caller, error);
+    writeEvent(event, caller.userId, caller.peerAddress);
+    return false;
+}
+
+bool isWebClient(const TalkSession& session) {
+    return clientInformationValue(session.clientInformation, "CON") == "WEB";
+}
+
+// Finds the source call of a transfer and what the new call carries over from it.
+bool readTransferSource(TalkSession& caller, int sourceCallId, TransferSource& source) {
+    const Call* call = calls().find(sourceCallId);
+    if (!call) {
+        sendError(caller, ErrorCode::Failed);
+        writeEvent(EventCode::TransferSessionInvalid, caller.userId, caller.peerAddress, sourceCallId);
+        return false;
+    }
+    const auto requester = call->indexOf(caller.number());
+    if (!requester) return refuse(caller, ErrorCode::Failed, EventCode::TransferRequesterMissing);
+    const std::size_t customerIndex = *requester == 1 ? 0 : 1;
+    const TalkSession* customer =
+        customerIndex < call->participants.size() ? openParticipantSession(call->participants[customerIndex]) : nullptr;
+    if (!customer) return refuse(caller, ErrorCode::Failed, EventCode::TransferTransferrerMissing);
+    const Participant& customerEntry = call->participants[customerIndex];
+    source.callerViaGroup = call->participants[*requester].viaGroup;
+    source.customerGroupOrId = customerEntry.viaGroup.empty() ? customer->userId : customerEntry.viaGroup;
+    source.customerName = participantName(customerEntry);
+    return true;
+}
+
+// Keep flag and days, and the calling time-out, of a new call; whether an invitation
+// mail to the target is due.
+struct CallSettings {
+    int keepFlag = 1;
+    int keepDays = 31;
+    int callingTimeout = kDefaultCallingTimeout;
+    TalkSession* invitee = nullptr;
+};
+
+CallSettings readCallSettings(const TalkSession& caller, std::string_view target, int kind) {
+    CallSettings settings;
+    int defaultTimeout = kDefaultCallingTimeout;
+    if (kind == store::kGroup || kind == store::kParty) {
+        settings.keepFlag = store::getInt(target, kind, "ChatLogSaved", 1);
+        settings.keepDays = store::getInt(target, kind, "ChatLogSaveDay", 31);
+    } else {
+        settings.keepFlag = settings::serverInt("ChatLogSaved", 1);
+        settings.keepDays = settings::serverInt("ChatLogSaveDay", 31);
+        TalkSession* targetSession = store::kindOf(target) == store::kAgent ? nullptr : findLoggedInSession(target);
+        if (targetSession && isWebClient(*targetSession)) {
+            defaultTimeout = kWebCallingTimeout;
+            if (!isWebClient(caller)) settings.invitee = targetSession;
+        }
+    }
+    if (settings.keepFlag == 0) settings.keepDays = 0;
+    settings.callingTimeout = store::getInt(target, kind, "CallingTimeup", defaultTimeout);
+    return settings;
+}
+
+Call& createCall(const CallRequest& request, int kind, const CallSettings& settings, bool fileTransfer) {
+    Call& call = calls().create();
+    call.created = platform::clock::now();
+    call.ringingDeadline = call.created + settings.callingTimeout;
+    call.targetId = request.target;
+    call.targetKind = kind;
+    call.subject = request.subject;
+    call.transferSource = request.sourceCallId;
+    call.keepFlag = settings.keepFlag;
+    call.keepDays = settings.keepDays;
+    call.fileTransfer = fileTransfer;
+    assignLogNumber(call);
+    return call;
+}
+
+void sendPageAddresses(TalkSession& caller, const Call& call) {
+    const bool serverPages = store::getInt(call.targetId, call.targetKind, "GroupCmServer", 1) != 0;
+    const auto address = [&](const char* serverKey, const char* targetKey) {
+        return serverPages ? settings::serverText(serverKey) : store::getString(call.targetId, call.targetKind, targetKey);
+    };
+    caller.send(format("#cmurl %d,", call.id) + address("ServerCmUrl1", "GroupCmUrl1") + "," +
+                address("ServerCmUrl2", "GroupCmUrl2") + "," + address("ServerCmUrl4", "GroupCmUrl4") + "\r\n");
+}
+
+std::string welcomeText(const Call& call, const char* key) {
+    return store::decodeStoredText(store::getString(call.targetId, call.targetKind, key));
+}
+
+void sendWelcome(Call& call, TalkSession& caller, const char* key) {
+    const std::string text = welcomeText(call, key);
+    if (!text.empty()) sendSystemText(call, caller, text);
+}
+
+// A group or party checks its service hours and its member list; false ends the set-up.
+bool admittedByTarget(Call& call, TalkSession& caller) {
+    const int status = serviceHoursStatus(store::getInt(call.targetId, call.targetKind, "AdminServiceWeek", 0),
+                                          store::getInt(call.targetId, call.targetKind, "AdminServiceStartTime", 25),
+                                          store::getInt(call.targetId, call.targetKind, "AdminServiceEndTime", 25));
+    if (status == 0) {
+        sendWelcome(call, caller, "UserWelcomeMessage2");
+        writeEvent(EventCode::OutOfServiceHours, caller.userId, caller.peerAddress);
+        return false;
+    }
+    sendWelcome(call, caller, "UserWelcomeWait");
+    if (!store::admitsCaller(call.targetId, caller)) {
+        sendWelcome(call, caller, "UserWelcomeMessage3");
+        writeEvent(EventCode::UnauthenticatedCaller, caller.userId, caller.peerAddress);
+        return false;
+    }
+    return true;
+}
+
+void joinParty(Call& call, TalkSession& caller) {
+    caller.send(conLine(call.id, transportOf(call.targetId, call.targetKind)));
+    const Participant& joined = call.participants[*call.indexOf(caller.number())];
+    const std::string login = loginLine(call.id, joined);
+    for (const Participant& participant : call.participants)
+        if (TalkSession* session = openParticipantSession(participant)) session->send(login);
+    call.answered = true;
+    sendWelcome(call, caller, "UserWelcomeMessage1");
+    const int callId = call.id;
+    if (!call.subject.empty()) messageOnBehalfOf(caller, callId, call.subject);
+    broadcastPartyPresence(calls().find(callId) ? calls().find(callId)->targetId : std::string());
+}
+
+bool refusesCaller(const TalkSession& staff, std::string_view callerId) {
+    return store::containsKey(store::userFile(staff.userId, "184.ini"), callerId);
+}
+
+std::string ringLine(const Call& call, TalkSession& caller, const CallRequest& request, const TransferSource& source,
+                     std::string_view ringGroup) {
+    const bool hasNickname = !request.nickname.empty();
+    const std::string shownName =
+        hasNickname ? request.nickname : store::displayName(caller.userId, store::kUser, source.callerViaGroup);
+    const std::string target = !ringGroup.empty() && ringGroup.back() == '/' ? std::string(ringGroup) : call.targetId;
+    std::string line = format(request.sourceCallId ? "#ringex %d," : "#ring %d,", call.id) + caller.userId + "," +
+                       source.callerViaGroup + format(",%d,", hasNickname ? 1 : 0) + quote(shownName) + "," + target +
+                       "," + quote(call.subject);
+    if (request.sourceCallId) line += "," + source.customerGroupOrId + "," + quote(source.customerName);
+    return line + "\r\n";
+}
+
+void ringStaff(Call& call, TalkSession& caller, const CallRequest& request, const TransferSource& source) {
+    const std::vector<std::string> staff = store::staffList(call.targetId);
+    if (staff.empty()) {
+        writeEvent(EventCode::NoStaff, caller.userId, caller.peerAddress);
+        return;
+    }
+    const std::string ringGroup = call.isGroup() ? call.targetId : request.ringGroup;
+    const std::string line = ringLine(call, caller, request, source, ringGroup);
+    for (const std::string& id : staff) {
+        TalkSession* rung = findLoggedInSession(id);
+        if (!rung || !rung->isOpen() || rung == &caller || refusesCaller(*rung, caller.userId)) continue;
+        if (!call.fileTransfer && !belowCallLimit(*rung)) continue;
+        call.participants.push_back({rung->number(), {}, ringGroup});
+        fillCallerFields(call);
+        rung->send(line);
+        if (rung->isAgent()) startAgentForCall(*rung, call);
+    }
+}
+
+} // namespace
+
+bool belowCallLimit(const TalkSession& session) {
+    const int limit = store::getInt(session.userId, store::kUser, "UserSessionType", 0) != 0
+                          ? store::getInt(session.userId, store::kUser, "UserMaxSession", 3)
+                          : settings::serverInt("UserMaxSession", 3);
+    int taken = 0;
+    for (const int id : calls().callIds()) {
+        const Call* call = calls().find(id);
+        if (call && !call->fileTransfer && call->hasParticipant(session.number())) ++taken;
+    }
+    return limit > taken;
+}
+
+void placeCall(TalkSession& caller, const CallRequest& request) {
+    const int kind = targetKind(request.target);
+    if (kind < 0) {
+        sendError(caller, ErrorCode::Failed);
+        writeEvent(EventCode::CallTargetInvalid, caller.userId, caller.peerAddress, request.target);
+        return;
+    }
+    TransferSource source;
+    if (request.sourceCallId != 0 && !readTransferSource(caller, request.sourceCallId, source)) return;
+
+    const bool fileTransfer = request.nickname == kFileMarker;
+    if (!fileTransfer && !belowCallLimit(caller)) {
+        refuse(caller, ErrorCode::UserSessionFull, EventCode::UserSessionLimit);
+        return;
+    }
+    Call* call = kind == store::kParty ? calls().findByTarget(request.target) : nullptr;
+    CallSettings settings;
+    if (call) {
+        if (call->hasParticipant(caller.number())) {
+            refuse(caller, ErrorCode::PartyDuplicate, EventCode::PartyDuplicate);
+            return;
+        }
+        if (static_cast<int>(call->participants.size()) >= store::getInt(request.target, kind, "MaximLogon", 10)) {
+            refuse(caller, ErrorCode::PartyFull, EventCode::PartyFull);
+            return;
+        }
+    } else {
+        settings = readCallSettings(caller, request.target, kind);
+        CallRequest created = request;
+        if (fileTransfer && created.subject.empty()) created.subject = platform::sjis::literal(kFileTransferSubject);
+        call = &createCall(created, kind, settings, fileTransfer);
+    }
+    const int callId = call->id;
+    caller.send(format("+OK %d\r\n", callId));
+    if (settings.invitee) sendInvitationMail(*settings.invitee, caller, *call);
+    sendPageAddresses(caller, *call);
+
+    if (server().multiServer()) {
+        caller.currentCall = callId;
+        const auto& listener = server().listener();
+        caller.send(format("#callkey %d,%s,%d,%d.%d.", callId, listener.boundAddress().c_str(), listener.port(),
+                           caller.number(), callId) + caller.userId + "\r\n");
+        return;
+    }
+    call->participants.push_back({caller.number(), request.nickname, source.callerViaGroup});
+    fillCallerFields(*call);
+    if ((call->isGroup() || call->isParty()) && !admittedByTarget(*call, caller)) return;
+    if (call->isParty())
+        joinParty(*call, caller);
+    else
+        ringStaff(*call, caller, request, source);
+}
+
+} // namespace nalo::kernel

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+namespace nalo::kernel {
+
+class TalkSession;
+
+// What a caller asks for with `call` or `callex` (or an agent's transfer).
+struct CallRequest {
+    std::string target;
+    std::string subject;
+    std::string nickname;    // empty for `callex`; the file marker for a file transfer
+    std::string ringGroup;   // the group id shown in the ring lines (`callex`)
+    int sourceCallId = 0;    // `callex`: the call from which a customer is transferred
+};
+
+// Places the call: refusals answer with their error (and event); otherwise "+OK <id>",
+// "#cmurl", then the target's side is rung, a party joined, or the caller told why not.
+void placeCall(TalkSession& caller, const CallRequest& request);
+
+// Whether the session may take part in one more call (the per-user call limit).
+bool belowCallLimit(const TalkSession& session);
+
+} // namespace nalo::kernel

@@ -1,0 +1,113 @@
+#include "Kernel/conversation/chat_log.h"
+
+#include "Kernel/conversation/call.h"
+#include "Kernel/conversation/chat_log_paths.h"
+#include "Kernel/core/settings.h"
+#include "Platform/clock.h"
+#include "Platform/ini.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace nalo::kernel {
+namespace {
+
+using State = ChatLogHandle::State;
+
+constexpr mode_t kNewFileMode = 0644;
+
+bool loggingSwitch(const char* key) { return settings::readInt("LogFile", key, 1) != 0; }
+
+// Creates (or truncates) the chat log and keeps other processes out while it is open:
+// the viewer reads only the logs of ended calls. -1 when that fails.
+int createChatLog(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) return -1;
+    // Truncated only once the lock is ours, so a reader never sees the file emptied.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;  // a lost line does not stop the call
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+std::optional<std::string> readFromStart(int fd) {
+    std::string content;
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t count = ::pread(fd, buffer, sizeof buffer, offset);
+        if (count == 0) return content;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+        offset += count;
+    }
+}
+
+// Closes the chat log; a log that is not kept goes, and a call that never had one
+// shows keep flag 0. Once closed, the call logs no more.
+void closeChatLog(Call& call) {
+    if (call.chatLog.state == State::Open) {
+        ::close(call.chatLog.fd);
+        if (call.keepFlag == 0) ::unlink(chat_log_paths::chatLogPath(call.created, call.logNumber).c_str());
+    } else {
+        call.keepFlag = 0;
+    }
+    call.chatLog.fd = -1;
+    call.chatLog.state = State::Disabled;
+}
+
+} // namespace
+
+void assignLogNumber(Call& call) {
+    const std::string counter = platform::files::resolveCaseless(folders().log, chat_log_paths::kCounterName);
+    const int last = platform::ini::readInt(counter, "LogInfo", "ID", 0);
+    // Wraps instead of overflowing; four thousand million calls are far away.
+    const int next = static_cast<int>(static_cast<unsigned>(last) + 1u);
+    platform::ini::writeString(counter, "LogInfo", "ID", format("%d", next));
+    call.logNumber = next;
+    if (call.keepFlag == 0) call.keepDays = 0;
+    chat_log_paths::monthFolder(call.created);
+}
+
+void appendToChatLog(Call& call, std::string_view line) {
+    ChatLogHandle& log = call.chatLog;
+    if (log.state == State::Disabled) return;
+    if (log.state == State::NotOpened) {
+        log.fd = loggingSwitch("Annals") ? createChatLog(chat_log_paths::chatLogPath(call.created, call.logNumber)) : -1;
+        log.state = log.fd < 0 ? State::Disabled : State::Open;
+        if (log.state == State::Disabled) return;
+    }
+    writeAll(log.fd, line);
+}
+
+std::optional<std::string> readChatLog(const Call& call) {
+    if (call.chatLog.state != State::Open) return std::nullopt;
+    return readFromStart(call.chatLog.fd);
+}
+
+void writeEndOfCallRecord(Call& call) {
+    closeChatLog(call);
+    if (call.logNumber == 0) return;  // written before
+    if (loggingSwitch("LoginLog")) {
+        const std::string record = monthIndexRecord(call, platform::clock::now());
+        platform::files::append(chat_log_paths::monthIndexPath(call.created), record);  // lost when locked for 3 s
+    }
+    call.logNumber = 0;
+}
+
+} // namespace nalo::kernel
