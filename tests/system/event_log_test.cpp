@@ -67,7 +67,12 @@ TEST_F(EventLogTest, SwitchIsReadAtEachEvent) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     workSpace.setSetting("LogFile", "EventLog", 0);
     server.pause();
-    ASSERT_TRUE(waitUntil([&] { return workSpace.setting("Monitor", "Logon") == ""; }));
+    // A newcomer told the service is stopped: the pause has been handled in full.
+    ASSERT_TRUE(waitUntil([&] {
+        LineClient probe = connect();
+        const auto line = probe.tryReadLine(std::chrono::milliseconds(500));
+        return line && line->rfind("-ERR 201,", 0) == 0;
+    }));
     workSpace.setSetting("LogFile", "EventLog", 1);
     server.resume();
     ASSERT_TRUE(waitForEvents("000000", 2));
