@@ -9,6 +9,8 @@
 #include "Kernel/conversation/chat_log.h"
 #include "Kernel/conversation/server_clock.h"
 #include "Kernel/conversation/service_hours_job.h"
+#include "Kernel/conversation/traffic_log.h"
+#include "Kernel/core/idle_sweep.h"
 #include "Kernel/directory/agent_sessions.h"
 #include "Kernel/directory/expiry.h"
 #include "Platform/clock.h"
@@ -32,10 +34,12 @@ const char* versionText() { return NALO_VERSION_TEXT; }
 
 TalkServer::TalkServer() : listener_(platform::MessageLoop::instance().context()) {
     stopEvent = std::make_shared<platform::ManualResetEvent>();
+    setTickJob(TickJob::IdleSweep, idleSweep);
     setTickJob(TickJob::CallTimeouts, hangUpUnansweredCalls);
     setTickJob(TickJob::ServiceEndWarnings, serviceHoursJob);
     setTickJob(TickJob::HourlyExpiry, hourlyExpiryCheck);
     setTickJob(TickJob::ChatLogCleanup, [](std::uint32_t) { dailyChatLogCleanup(server_clock::now()); });
+    setTickJob(TickJob::TrafficLog, trafficLogJob);
     setTickJob(TickJob::AgentListReload, reloadAgentsWhenListChanged);
 }
 
@@ -45,6 +49,7 @@ TalkServer::~TalkServer() {
 }
 
 int TalkServer::start() {
+    paused_ = false;
     sessions_.addNullSlots(kTableGrowth);
     calls().addNullSlots(kTableGrowth);
     loggedOnFigure = 0;
@@ -65,8 +70,11 @@ int TalkServer::start() {
                                                            [this] { tick(); });
         timer_->start();
     }
-    resetExpiryClock(platform::clock::tick());
-    resetServiceHoursClock(platform::clock::tick());
+    const std::uint32_t tick = platform::clock::tick();
+    resetIdleSweep(tick);
+    resetServiceHoursClock(tick);
+    resetExpiryClock(tick);
+    resetTrafficLog(tick);
     writeStatusFigures();
     startAgentSessions();
     openListener();
@@ -107,6 +115,7 @@ void TalkServer::openListener() {
 void TalkServer::writeStatusFigures() { monitor::writeFigures(loggedOnFigure, conversationFigure, folders().base); }
 
 int TalkServer::pause() {
+    paused_ = true;
     if (stopEvent) {
         stopEvent->set();
         stopEvent.reset();

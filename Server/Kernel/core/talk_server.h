@@ -36,6 +36,8 @@ public:
     void tick();
 
     bool running() const { return running_; }
+    // Paused by pause() (by the operator or the service hours), not yet continued.
+    bool paused() const { return paused_; }
     bool multiServer() const { return multiServer_; }
     const std::string& greeting() const { return greeting_; }
     const platform::TcpListener& listener() const { return listener_; }
@@ -82,6 +84,7 @@ private:
     void buryLater(std::unique_ptr<TalkSession> session);
 
     bool running_ = false;
+    bool paused_ = false;
     bool multiServer_ = false;
     std::string serverName_;
     int port_ = 2222;

@@ -2,6 +2,7 @@
 
 #include "Kernel/conversation/server_clock.h"
 #include "Kernel/core/event_log.h"
+#include "Kernel/core/job_period.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/directory/list_file.h"
 #include "Kernel/directory/profile_store.h"
@@ -10,8 +11,7 @@
 namespace nalo::kernel {
 namespace {
 
-constexpr std::uint32_t kHourlyMs = 3601 * 1000;
-std::uint32_t lastWalkTick = 0;
+JobPeriod hourly(3601);
 
 // Local midnight at the start of the limit date.
 std::time_t limitMoment(std::string_view id, int kind) {
@@ -52,11 +52,10 @@ void runExpiryWalk(std::time_t now) {
     expireList(store::kPartyList, "@", store::kParty, EventCode::PartyExpired, now);
 }
 
-void resetExpiryClock(std::uint32_t tick) { lastWalkTick = tick; }
+void resetExpiryClock(std::uint32_t tick) { hourly.reset(tick); }
 
 void hourlyExpiryCheck(std::uint32_t tick) {
-    if (tick - lastWalkTick < kHourlyMs && tick >= lastWalkTick) return;
-    lastWalkTick = tick;
+    if (!hourly.due(tick)) return;
     server_clock::refresh();
     runExpiryWalk(server_clock::now());
 }

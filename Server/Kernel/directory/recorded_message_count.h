@@ -1,5 +1,6 @@
 #pragma once
 #include <string_view>
+#include <vector>
 
 namespace nalo::kernel {
 
@@ -8,8 +9,14 @@ struct RecordedMessageCount {
     int unread = 0;
 };
 
-// Counts the records of a user's recorded messages (`RecMsgs`): each record ends in the
-// stored escape \n, and a record whose first character is 1 is unread.
+// The records of a stored `RecMsgs` value, each without the stored escape \n that ends
+// it. Escapes (\\ among them) and Shift_JIS double-byte characters are stepped over
+// whole, so only a real escaped line break ends a record; text after the last one is
+// not a record.
+std::vector<std::string_view> storedRecords(std::string_view stored);
+
+// Counts the records of a user's recorded messages (`RecMsgs`): a record whose first
+// character is 1 is unread.
 RecordedMessageCount countRecordedMessages(std::string_view userId);
 RecordedMessageCount countStoredRecords(std::string_view stored);
 

@@ -1,0 +1,132 @@
+#include "Kernel/conversation/recorded_messages.h"
+
+#include "Kernel/conversation/server_clock.h"
+#include "Kernel/core/error_reply.h"
+#include "Kernel/core/fields.h"
+#include "Kernel/core/talk_session.h"
+#include "Kernel/core/text.h"
+#include "Kernel/directory/list_file.h"
+#include "Kernel/directory/presence.h"
+#include "Kernel/directory/profile_store.h"
+#include "Kernel/directory/recorded_message_count.h"
+#include "Kernel/directory/stored_text.h"
+#include "Platform/ini.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nalo::kernel {
+namespace {
+
+constexpr const char* kStoreKey = "RecMsgs";
+constexpr std::string_view kRecordEnd = "\\n";
+// A property value longer than this would come back cut when read.
+constexpr std::size_t kLongestStore = platform::ini::kDefaultBufferSize - 1;
+
+// The kind under which a receiving id is known: a listed group or party, the UserType of
+// a logged-in id, else 0 for a registered user or agent; nullopt for an unknown id.
+std::optional<int> receiverKind(std::string_view id) {
+    const int kind = store::kindOf(id);
+    if (kind == store::kGroup || kind == store::kParty) {
+        const char* list = kind == store::kGroup ? store::kGroupList : store::kPartyList;
+        if (store::isPathSafe(id) && store::containsKey(list, store::bareId(id))) return kind;
+    } else if (findLoggedInSession(id)) {
+        return store::getInt(id, store::kUser, "UserType", 0);
+    }
+    if (!store::registeredLine(id, true).empty()) return store::kUser;
+    return std::nullopt;
+}
+
+// A new record as it is stored. Line breaks are dropped and backslashes escaped, so that
+// nothing inside the record reads as the escape that ends it.
+std::string storedRecord(const TalkSession& sender, std::string_view tag, std::string_view text) {
+    std::string record = format("1,%lld,", static_cast<long long>(server_clock::now())) + sender.userId + ',' +
+                         std::string(tag) + ',' + quote(text);
+    std::erase(record, '\n');
+    return store::encodeStoredText(record) + std::string(kRecordEnd);
+}
+
+// Every record's store is read and written through the id's own property file.
+std::string readStore(std::string_view id) { return store::getString(id, store::kindOf(id), kStoreKey); }
+void writeStore(std::string_view id, std::string_view stored) {
+    store::setString(id, store::kindOf(id), kStoreKey, stored);
+}
+
+void writeRecords(std::string_view id, const std::vector<std::string>& records) {
+    std::string stored;
+    for (const std::string& record : records) stored += record + std::string(kRecordEnd);
+    writeStore(id, stored);
+}
+
+std::vector<std::string> ownRecords(const TalkSession& session) {
+    const std::string stored = readStore(session.userId);
+    const std::vector<std::string_view> records = storedRecords(stored);
+    return {records.begin(), records.end()};
+}
+
+} // namespace
+
+bool leaveRecordedMessage(TalkSession& sender, std::string_view arguments) {
+    std::size_t position = 0;
+    const std::string receiver = readField(arguments, position);
+    const std::string tag = readField(arguments, position);
+    const std::string text = readField(arguments, position);
+    const std::optional<int> kind = receiverKind(receiver);
+    if (!kind) {
+        sendError(sender, ErrorCode::Failed);
+        return false;
+    }
+    const std::string stored = readStore(receiver);
+    const RecordedMessageCount count = countStoredRecords(stored);
+    const std::string record = storedRecord(sender, tag, text);
+    // A store that could no longer be read whole is full as well.
+    if (count.total >= kMaxRecordedMessages || stored.size() + record.size() > kLongestStore) {
+        sendError(sender, ErrorCode::MessageFull);
+        return false;
+    }
+    writeStore(receiver, stored + record);
+    sender.send("+OK\r\n");
+    if (*kind == store::kUser || *kind == store::kUserAlias)
+        if (TalkSession* session = findLoggedInSession(receiver))
+            session->send(format("#newrec 0,%d,%d\r\n", count.total + 1, count.unread + 1));
+    return true;
+}
+
+void setrecCommand(TalkSession& session, std::string_view arguments) { leaveRecordedMessage(session, arguments); }
+
+void getrecCommand(TalkSession& session, std::string_view) {
+    std::string reply = "+OK\r\n";
+    for (const std::string& record : ownRecords(session)) reply += "#rec 0," + record + "\r\n";
+    reply += "#rec 0,,,,\"\"\r\n";
+    session.send(reply);
+}
+
+void delrecCommand(TalkSession& session, std::string_view arguments) {
+    if (arguments.empty() || arguments.front() == '*') {
+        writeStore(session.userId, {});
+    } else {
+        std::vector<std::string> records = ownRecords(session);
+        const int index = platform::ini::parseLeadingInt(arguments);
+        if (index >= 0 && static_cast<std::size_t>(index) < records.size()) {
+            records.erase(records.begin() + index);
+            writeRecords(session.userId, records);
+        }
+    }
+    session.send("+OK\r\n");
+}
+
+void chgrecCommand(TalkSession& session, std::string_view arguments) {
+    std::size_t position = 0;
+    const int index = platform::ini::parseLeadingInt(readField(arguments, position));
+    const std::string state = readField(arguments, position);
+    std::vector<std::string> records = ownRecords(session);
+    if (!state.empty() && index >= 0 && static_cast<std::size_t>(index) < records.size() &&
+        !records[index].empty()) {
+        records[index][0] = state[0];
+        writeRecords(session.userId, records);
+    }
+    session.send("+OK\r\n");
+}
+
+} // namespace nalo::kernel
