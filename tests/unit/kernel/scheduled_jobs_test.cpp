@@ -11,7 +11,7 @@
 #include <sstream>
 
 using namespace nalo::kernel;
-namespace clock = nalo::platform::clock;
+namespace platform_clock = nalo::platform::clock;
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
     void prepare() override {
         setenv("TZ", "UTC0", 1);
         tzset();
-        clock::install(&manualClock);
+        platform_clock::install(&manualClock);
         writeProfileFile("SeverInfo.ini", "[SeverInfo]\r\nAdminServerName=127.0.0.1\r\nAdminPortNumber=0\r\n"
                                           "AdminServiceStartTime=9\r\nAdminServiceEndTime=18\r\n"
                                           "AdminServiceEnd60mMsg=one hour\r\nAdminServiceEnd30mMsg=half\r\n"
@@ -38,15 +38,15 @@ protected:
     }
     void TearDown() override {
         StartedKernel::TearDown();
-        clock::install(nullptr);
+        platform_clock::install(nullptr);
     }
     // Moves both clocks and runs one tick.
     void advanceSeconds(std::uint32_t seconds) {
         manualClock.advanceMs(seconds * 1000);
         server().tick();
     }
-    std::string eventLog() const {
-        const std::tm local = clock::localTime(manualClock.now());
+    std::string eventLog() {
+        const std::tm local = platform_clock::localTime(manualClock.now());
         std::ostringstream path;
         path << (workSpace / "Log").string() << "/" << local.tm_year + 1900 << "/" << (local.tm_mon < 9 ? "0" : "")
              << local.tm_mon + 1 << "/Event.log";
