@@ -158,7 +158,7 @@ bool admittedByTarget(Call& call, TalkSession& caller) {
     return true;
 }
 
-void joinParty(Call& call, TalkSession& caller) {
+void joinParty(Call& call, TalkSession& caller, std::string_view subject) {
     caller.send(conLine(call.id, transportOf(call.targetId, call.targetKind)));
     const Participant& joined = call.participants[*call.indexOf(caller.number())];
     const std::string login = loginLine(call.id, joined);
@@ -167,7 +167,7 @@ void joinParty(Call& call, TalkSession& caller) {
     call.answered = true;
     sendWelcome(call, caller, "UserWelcomeMessage1");
     const int callId = call.id;
-    if (!call.subject.empty()) messageOnBehalfOf(caller, callId, call.subject);
+    if (!subject.empty()) messageOnBehalfOf(caller, callId, subject);
     broadcastPartyPresence(calls().find(callId) ? calls().find(callId)->targetId : std::string());
 }
 
@@ -269,7 +269,7 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
     fillCallerFields(*call);
     if ((call->isGroup() || call->isParty()) && !admittedByTarget(*call, caller)) return;
     if (call->isParty())
-        joinParty(*call, caller);
+        joinParty(*call, caller, request.subject);
     else
         ringStaff(*call, caller, request, source);
 }

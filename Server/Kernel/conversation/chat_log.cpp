@@ -80,7 +80,6 @@ void assignLogNumber(Call& call) {
     const int next = static_cast<int>(static_cast<unsigned>(last) + 1u);
     platform::ini::writeString(counter, "LogInfo", "ID", format("%d", next));
     call.logNumber = next;
-    if (call.keepFlag == 0) call.keepDays = 0;
     chat_log_paths::monthFolder(call.created);
 }
 

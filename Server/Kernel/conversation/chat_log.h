@@ -12,8 +12,7 @@ namespace nalo::kernel {
 struct Call;
 
 // Hands the call its log number (the counter in Annals.ini + 1) and makes sure the
-// month folder of its creation exists. Called once the call's creation time, keep flag
-// and keep days are set: a keep flag of 0 sets the keep days to 0 here.
+// month folder of its creation exists. Called once the call's creation time is set.
 void assignLogNumber(Call& call);
 
 // Appends a line to the call's chat log, opening (creating) the file at the first
