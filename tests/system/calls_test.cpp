@@ -75,6 +75,15 @@ TEST_F(CallsTest, CallToAnAbsentOrUnknownTargetIsRefused) {
     EXPECT_LINES(alice, {"+OK 1\r\n", "#cmurl 1,,,\r\n"});
 }
 
+TEST_F(CallsTest, TargetIdsAreMatchedIgnoringCaseAndShownAsSent) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient bob = loggedIn("bob");
+    alice.sendLine("call BOB,,");
+    EXPECT_LINES(alice, {"+OK 1\r\n", "#cmurl 1,,,\r\n"});
+    EXPECT_LINES(bob, {"#ring 1,alice,,0,\"Alice A\",BOB,\"\"\r\n"});
+}
+
 TEST_F(CallsTest, AnswerOnlyByARungSessionOfARingingCall) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     LineClient alice = loggedIn("alice");
@@ -101,6 +110,16 @@ TEST_F(CallsTest, AnswerOnlyByARungSessionOfARingingCall) {
     bob.sendLine("ata 1");  // answered already
     EXPECT_EQ(bob.readLine(), kFailed);
     EXPECT_QUIET(alice);
+}
+
+TEST_F(CallsTest, ClientInformationIsTakenBeforeAndAfterLogin) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient client = connectGreeted();
+    client.sendLine("ci CON=APP,VER=\"1,2\"");
+    EXPECT_EQ(client.readLine(), kOk);
+    logIn(client, "alice", "alice");
+    client.sendLine("ci");
+    EXPECT_EQ(client.readLine(), kOk);
 }
 
 // How one side leaves a call between alice (caller) and bob.

@@ -44,8 +44,6 @@ void ConversationTest::sync(LineClient& client) {
     EXPECT_EQ(client.readLine(), kOk);
 }
 
-std::string ConversationTest::next(LineClient& client) { return withClockMasked(client.readLine()); }
-
 std::vector<std::string> ConversationTest::expectLines(LineClient& client, const std::vector<std::string>& expected) {
     std::vector<std::string> received;
     for (std::size_t i = 0; i < expected.size(); ++i) {

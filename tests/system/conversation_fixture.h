@@ -26,10 +26,8 @@ protected:
     // Sends a command whose one-line reply shows that nothing else came before it.
     static void sync(LineClient& client);
 
-    // The next line. In a "#msg" line the server clock (third field) must lie within a
-    // few minutes of now and is replaced by "T", so that lines compare exactly.
-    static std::string next(LineClient& client);
-    // Reads one line per expected line and compares them (clocks masked as by next());
+    // Reads one line per expected line and compares them, the server clocks of "#msg"
+    // lines masked by withClockMasked();
     // returns the lines as received.
     static std::vector<std::string> expectLines(LineClient& client, const std::vector<std::string>& expected);
 

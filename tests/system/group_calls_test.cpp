@@ -50,6 +50,24 @@ TEST_F(GroupCallTest, StaffDeclineOneByOneAndTheLastDeclineEndsTheRing) {
     EXPECT_EQ(alice.readLine(), kFailed);
 }
 
+TEST_F(GroupCallTest, StaffLeavingWhileRungIsADecline) {
+    addHelpDesk();
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient bob = loggedIn("bob");
+    LineClient carol = loggedIn("carol");
+    alice.sendLine("call help/,,");
+    EXPECT_LINES(alice, {"+OK 1\r\n", "#cmurl 1,,,\r\n"});
+    EXPECT_LINES(bob, {"#ring 1,alice,,0,\"Alice A\",help/,\"\"\r\n"});
+    EXPECT_LINES(carol, {"#ring 1,alice,,0,\"Alice A\",help/,\"\"\r\n"});
+    carol.sendLine("quit");
+    EXPECT_EQ(carol.readLine(), kGoodbyeLine);
+    EXPECT_TRUE(carol.readUntilClosed().has_value());
+    EXPECT_QUIET(alice);
+    bob.sendLine("ata 1");
+    EXPECT_LINES(alice, {"#con 1,1\r\n", "#login 1,alice,,0,\"Alice A\"\r\n", "#login 1,bob,help/,0,\"\"\r\n"});
+}
+
 TEST_F(GroupCallTest, AnswerStopsTheOtherRingsAndStaffSpeakForTheGroup) {
     workSpace.setSetting("SeverInfo", "ServerCmUrl1", "http://server/1");
     addHelpDesk({{"Transport", "0"},

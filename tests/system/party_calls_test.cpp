@@ -33,12 +33,10 @@ TEST_F(PartyCallTest, JoinTalkRefuseLeaveAndRejoin) {
     EXPECT_LINES(bob, {presence(1)});
     EXPECT_LINES(carol, {presence(1)});
 
-    bob.sendLine("call lobby@,hi all,Bob the builder");
+    bob.sendLine("call Lobby@,,Bob the builder");  // the running call, whatever the case
     EXPECT_LINES(bob, {"+OK 1\r\n", "#cmurl 1,,,\r\n", "#con 1,0\r\n", "#login 1,bob,,1,\"Bob the builder\"\r\n",
-                       "#msg 1,2,T,,,\"\",,,," + welcome + "\r\n",
-                       "#msg 1,3,T,bob,,\"Bob the builder\",,,,\"hi all\"\r\n", kOk, presence(2)});
-    EXPECT_LINES(alice, {"#login 1,bob,,1,\"Bob the builder\"\r\n",
-                         "#msg 1,3,T,bob,,\"Bob the builder\",,,,\"hi all\"\r\n", presence(2)});
+                       "#msg 1,2,T,,,\"\",,,," + welcome + "\r\n", presence(2)});
+    EXPECT_LINES(alice, {"#login 1,bob,,1,\"Bob the builder\"\r\n", presence(2)});
     EXPECT_LINES(carol, {presence(2)});
 
     carol.sendLine("call lobby@,,");
@@ -63,13 +61,31 @@ TEST_F(PartyCallTest, JoinTalkRefuseLeaveAndRejoin) {
 
     carol.sendLine("call lobby@,,");  // room again; the message numbers go on
     EXPECT_LINES(carol, {"+OK 1\r\n", "#cmurl 1,,,\r\n", "#con 1,0\r\n", "#login 1,carol,,0,\"Carol C\"\r\n",
-                         "#msg 1,4,T,,,\"\",,,," + welcome + "\r\n", presence(2)});
+                         "#msg 1,3,T,,,\"\",,,," + welcome + "\r\n", presence(2)});
     EXPECT_LINES(bob, {"#login 1,carol,,0,\"Carol C\"\r\n", presence(2)});
     EXPECT_LINES(alice, {presence(2)});
     bob.sendLine("msg 1,welcome carol");
-    EXPECT_LINES(bob, {"#msg 1,5,T,bob,,\"Bob the builder\",,,,\"welcome carol\"\r\n", kOk});
-    EXPECT_LINES(carol, {"#msg 1,5,T,bob,,\"Bob the builder\",,,,\"welcome carol\"\r\n"});
+    EXPECT_LINES(bob, {"#msg 1,4,T,bob,,\"Bob the builder\",,,,\"welcome carol\"\r\n", kOk});
+    EXPECT_LINES(carol, {"#msg 1,4,T,bob,,\"Bob the builder\",,,,\"welcome carol\"\r\n"});
     EXPECT_QUIET(alice);
+}
+
+TEST_F(PartyCallTest, EachJoinersSubjectIsHisFirstMessage) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient bob = loggedIn("bob");
+    alice.sendLine("call lobby@,first topic,");
+    EXPECT_LINES(alice, {"+OK 1\r\n", "#cmurl 1,,,\r\n", "#con 1,0\r\n", "#login 1,alice,,0,\"Alice A\"\r\n",
+                         "#msg 1,1,T,,,\"\",,,," + welcome + "\r\n",
+                         "#msg 1,2,T,alice,,\"Alice A\",,,,\"first topic\"\r\n", kOk, presence(1)});
+    EXPECT_LINES(bob, {presence(1)});
+
+    bob.sendLine("call lobby@,hi all,");
+    EXPECT_LINES(bob, {"+OK 1\r\n", "#cmurl 1,,,\r\n", "#con 1,0\r\n", "#login 1,bob,,0,\"Bobby\"\r\n",
+                       "#msg 1,3,T,,,\"\",,,," + welcome + "\r\n", "#msg 1,4,T,bob,,\"Bobby\",,,,\"hi all\"\r\n",
+                       kOk, presence(2)});
+    EXPECT_LINES(alice, {"#login 1,bob,,0,\"Bobby\"\r\n", "#msg 1,4,T,bob,,\"Bobby\",,,,\"hi all\"\r\n",
+                         presence(2)});
 }
 
 TEST_F(PartyCallTest, LastOneOutEndsTheParty) {

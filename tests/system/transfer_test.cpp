@@ -89,6 +89,91 @@ TEST_F(TransferTest, CustomerMovesToTheNewStaffMember) {
     EXPECT_EQ(std::vector<std::string>(call.begin() + 30, call.end()), blocks);
 }
 
+TEST_F(TransferTest, ConsultFirstThenTakeOver) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient bob = loggedIn("bob");
+    LineClient dave = loggedIn("dave");
+    ASSERT_NO_FATAL_FAILURE(answeredHelpCall(alice, bob));
+    bob.sendLine("callex 1,sales/,,consult");  // no group for the ring: the group target rings as itself
+    EXPECT_LINES(bob, {"+OK 2\r\n", "#cmurl 2,,,\r\n"});
+    EXPECT_LINES(dave, {"#ringex 2,bob,help/,0,\"Bobby\",sales/,\"consult\",alice,\"Alice A\"\r\n"});
+
+    dave.sendLine("ata 2");  // bob and dave talk first
+    const std::string daveIn2 = "#login 2,dave,sales/,0,\"" + sjis("営業") + "\"\r\n";
+    const std::string subject = "#msg 2,1,T,bob,help/,\"\",,,,\"consult\"\r\n";
+    EXPECT_LINES(dave, {"#con 2,1\r\n", daveIn2, "#login 2,bob,help/,0,\"Bobby\"\r\n", subject});
+    EXPECT_LINES(bob, {"#con 2,1\r\n", "#login 2,bob,help/,0,\"Bobby\"\r\n", daveIn2, subject, kOk});
+
+    dave.sendLine("ataex 2");  // an answered transfer call: no #con, and dave is told bob left it
+    const std::string daveIn1 = "#login 1,dave,sales/,0,\"" + sjis("営業") + "\"\r\n";
+    EXPECT_LINES(dave, {kOk, "#logout 2,bob\r\n", "#ataex 2,1\r\n", "#noc 2\r\n", daveIn1,
+                        "#login 1,alice,,0,\"Alice A\"\r\n"});
+    EXPECT_LINES(alice, {"#logout 1,bob\r\n", daveIn1});
+    EXPECT_LINES(bob, {"#disc 1\r\n", "#discex 2\r\n"});
+    EXPECT_QUIET(bob);
+    dave.sendLine("msg 2,gone?");
+    EXPECT_EQ(dave.readLine(), kFailed);
+}
+
+TEST_F(TransferTest, OnlyTheFirstFiveTransfersAreRecorded) {
+    const std::time_t before = std::time(nullptr);
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient bob = loggedIn("bob");
+    LineClient dave = loggedIn("dave");
+    ASSERT_NO_FATAL_FAILURE(answeredHelpCall(alice, bob));
+
+    // bob hands alice to dave, dave back to bob, and so on: six transfers, calls 2 to 7
+    for (int transfer = 2; transfer <= 7; ++transfer) {
+        SCOPED_TRACE("transfer call " + std::to_string(transfer));
+        const bool toDave = transfer % 2 == 0;
+        LineClient& from = toDave ? bob : dave;
+        LineClient& to = toDave ? dave : bob;
+        const std::string id = std::to_string(transfer);
+        from.sendLine("callex 1," + std::string(toDave ? "sales/" : "help/") + ",,");
+        expectLines(from, {"+OK " + id + "\r\n", "#cmurl " + id + ",,,\r\n"});
+        EXPECT_TRUE(to.readLine().starts_with("#ringex " + id + ","));
+        to.sendLine("ataex " + id);
+        expectLines(to, {kOk, "#con " + id + ",1\r\n", "#ataex " + id + ",1\r\n", "#noc " + id + "\r\n"});
+        EXPECT_TRUE(to.readLine().starts_with("#login 1,"));
+        EXPECT_EQ(to.readLine(), "#login 1,alice,,0,\"Alice A\"\r\n");
+        expectLines(from, {"#disc 1\r\n", "#discex " + id + "\r\n"});
+        EXPECT_EQ(alice.readLine(), std::string("#logout 1,") + (toDave ? "bob" : "dave") + "\r\n");
+        EXPECT_TRUE(alice.readLine().starts_with(std::string("#login 1,") + (toDave ? "dave" : "bob") + ","));
+    }
+    alice.sendLine("ath 1");
+    EXPECT_LINES(alice, {kOk, "#disc 1\r\n"});
+    const auto fields = rawFields(monthIndexRecord(workSpace, before, 1));
+    ASSERT_EQ(fields.size(), 81u);
+    for (int block = 0; block < 5; ++block) {
+        SCOPED_TRACE("block " + std::to_string(block + 1));
+        const auto first = fields.begin() + 30 + 10 * block;
+        const bool toDave = block % 2 == 0;
+        EXPECT_EQ(std::vector<std::string>(first + 1, first + 10),
+                  (std::vector<std::string>{std::to_string(block + 2), toDave ? "sales/" : "help/",
+                                            toDave ? "\"Sales\"" : "\"Help Desk\"", toDave ? "dave" : "bob",
+                                            toDave ? "\"Dave D\"" : "\"Bobby\"", "127.0.0.1", "", "", ""}));
+    }
+}
+
+TEST_F(TransferTest, TakingOverAnUnansweredCallIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient bob = loggedIn("bob");
+    LineClient dave = loggedIn("dave");
+    alice.sendLine("call help/,,");
+    EXPECT_LINES(alice, {"+OK 1\r\n", "#cmurl 1,,,\r\n"});
+    EXPECT_LINES(bob, {"#ring 1,alice,,0,\"Alice A\",help/,\"\"\r\n"});
+    bob.sendLine("callex 1,sales/,sales/,");  // bob is only rung: his transfer call may ring
+    EXPECT_LINES(bob, {"+OK 2\r\n", "#cmurl 2,,,\r\n"});
+    EXPECT_LINES(dave, {"#ringex 2,bob,help/,0,\"Bobby\",sales/,\"\",alice,\"Alice A\"\r\n"});
+    dave.sendLine("ataex 2");
+    EXPECT_EQ(dave.readLine(), kFailed);
+    EXPECT_QUIET(alice);
+    EXPECT_QUIET(bob);
+}
+
 TEST_F(TransferTest, RefusedTransfers) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     LineClient alice = loggedIn("alice");

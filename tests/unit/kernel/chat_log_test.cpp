@@ -99,13 +99,14 @@ protected:
         writeProfile("SeverInfo.ini", "[LogFile]\r\n" + logFileSection);
     }
 
-    // A call as call set-up leaves it: created, keep settings chosen, log number assigned.
+    // A call as call set-up leaves it: created, keep settings chosen (a keep flag of 0
+    // keeps 0 days), log number assigned.
     Call newCall(int keepFlag = 1, int keepDays = 31, std::time_t created = kCreated) const {
         Call call;
         call.id = 1;
         call.created = created;
         call.keepFlag = keepFlag;
-        call.keepDays = keepDays;
+        call.keepDays = keepFlag == 0 ? 0 : keepDays;
         call.callerId = "alice";
         call.subject = "hello";
         assignLogNumber(call);
