@@ -240,8 +240,14 @@ std::string readString(const std::string& path, std::string_view section, std::s
 }
 
 bool writeString(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {
+    return writeStrings(path, section, {{key, value}});
+}
+
+bool writeStrings(const std::string& path, std::string_view section, std::initializer_list<KeyValue> values) {
     const bool written = files::update(path, [&](const std::string& current) -> std::optional<std::string> {
-        return withValue(current, section, key, value);
+        std::string text = current;
+        for (const KeyValue& value : values) text = withValue(text, section, value.key, value.value);
+        return text;
     });
     cache().forget(path);
     return written;

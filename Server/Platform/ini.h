@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,13 @@ std::string readString(const std::string& path, std::string_view section, std::s
 // False when the file could not be written (folder missing, locked beyond the retry limit).
 bool writeString(const std::string& path, std::string_view section, std::string_view key,
                  std::string_view value);
+
+// Several keys of one section in one rewrite of the file.
+struct KeyValue {
+    std::string_view key;
+    std::string_view value;
+};
+bool writeStrings(const std::string& path, std::string_view section, std::initializer_list<KeyValue> values);
 
 // The integer reader's rule on a text: optional sign, then leading decimal digits.
 int parseLeadingInt(std::string_view text);

@@ -26,6 +26,10 @@ void TcpConnection::start(ConnectionOwner* owner) {
 void TcpConnection::close() {
     owner_ = nullptr;
     boost::system::error_code ignored;
+    // What was sent last (a goodbye) still goes out if the socket takes it at once.
+    if (socket_.is_open() && !writeInFlight_ && !queued_.empty())
+        socket_.write_some(asio::buffer(queued_), ignored);
+    queued_.clear();
     if (socket_.is_open()) {
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
@@ -58,19 +62,33 @@ void TcpConnection::readAvailable() {
 
 TcpConnection::SendResult TcpConnection::send(std::string_view bytes) {
     if (!socket_.is_open()) return SendResult::Failed;
-    if (writeInFlight_) {
-        queued_.append(bytes);
-        return SendResult::Sent;
-    }
-    boost::system::error_code error;
-    const std::size_t taken = socket_.write_some(asio::buffer(bytes.data(), bytes.size()), error);
-    if (error && error != asio::error::would_block) return SendResult::Failed;
-    if (taken < bytes.size()) {
-        writing_.assign(bytes.substr(error ? 0 : taken));
-        written_ = 0;
-        writeQueued();
+    queued_.append(bytes);
+    if (!flushScheduled_ && !writeInFlight_) {
+        flushScheduled_ = true;
+        asio::post(socket_.get_executor(), [self = shared_from_this()] {
+            self->flushScheduled_ = false;
+            if (self->owner_) self->flush();
+        });
     }
     return SendResult::Sent;
+}
+
+// Everything sent in one turn of the loop goes out in one write.
+void TcpConnection::flush() {
+    if (writeInFlight_ || queued_.empty()) return;
+    boost::system::error_code error;
+    const std::size_t taken = socket_.write_some(asio::buffer(queued_), error);
+    if (error && error != asio::error::would_block) return lost();
+    if (error) return startAsyncWrite(0);
+    if (taken < queued_.size()) return startAsyncWrite(taken);
+    queued_.clear();
+}
+
+void TcpConnection::startAsyncWrite(std::size_t alreadyTaken) {
+    writing_.swap(queued_);
+    queued_.clear();
+    written_ = alreadyTaken;
+    writeQueued();
 }
 
 void TcpConnection::writeQueued() {

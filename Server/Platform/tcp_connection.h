@@ -18,9 +18,9 @@ public:
     virtual void onConnectionLost() = 0;
 };
 
-// A TCP connection that never blocks its thread: input is reported as it arrives and
-// output is written at once as far as the socket takes it, the rest queued and
-// written asynchronously.
+// A TCP connection that never blocks its thread: input is reported as it arrives;
+// output is gathered during a turn of the loop and written once at its end as far as
+// the socket takes it, the rest asynchronously.
 class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
 public:
     static constexpr std::size_t kReadChunk = 1024;
@@ -46,6 +46,8 @@ public:
 private:
     void waitForInput();
     void readAvailable();
+    void flush();
+    void startAsyncWrite(std::size_t alreadyTaken);
     void writeQueued();
     void lost();
 
@@ -56,6 +58,7 @@ private:
     std::size_t written_ = 0;    // bytes of writing_ already taken by the socket
     std::string queued_;         // waiting behind writing_
     bool writeInFlight_ = false;
+    bool flushScheduled_ = false;
 };
 
 } // namespace nalo::platform

@@ -27,8 +27,7 @@ protected:
     static void sync(LineClient& client);
 
     // Reads one line per expected line and compares them, the server clocks of "#msg"
-    // lines masked by withClockMasked();
-    // returns the lines as received.
+    // lines masked by withClockMasked(); returns the lines as received.
     static std::vector<std::string> expectLines(LineClient& client, const std::vector<std::string>& expected);
 
     Directory directory{workSpace};

@@ -167,9 +167,10 @@ void LineSession::takeLines() {
     std::string line;
     while (isOpen()) {
         const ReceiveRing::Take taken = ring_.takeLine(line);
-        if (taken == ReceiveRing::Take::Incomplete) return;
+        if (taken == ReceiveRing::Take::Incomplete) break;
         if (taken == ReceiveRing::Take::Line) dispatch(line);
     }
+    ring_.releaseIfEmpty();
 }
 
 void LineSession::deliverLine(std::string_view line) {

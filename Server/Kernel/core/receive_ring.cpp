@@ -3,7 +3,8 @@
 namespace nalo::kernel {
 
 void ReceiveRing::push(std::uint8_t byte) {
-    bytes_[writePos_] = byte;
+    if (!bytes_) bytes_ = std::make_unique<std::array<std::uint8_t, kCapacity>>();
+    (*bytes_)[writePos_] = byte;
     writePos_ = next(writePos_);
     if (writePos_ == readPos_)
         readPos_ = next(readPos_);   // full: the oldest byte is lost
@@ -16,15 +17,18 @@ void ReceiveRing::removeLast() {
 
 ReceiveRing::Take ReceiveRing::takeLine(std::string& line) {
     line.clear();
+    if (empty())
+        return Take::Incomplete;
+    const auto& bytes = *bytes_;
     std::size_t end = readPos_;
-    while (end != writePos_ && bytes_[end] != '\n')
+    while (end != writePos_ && bytes[end] != '\n')
         end = next(end);
     if (end == writePos_)
         return Take::Incomplete;
 
     for (std::size_t pos = readPos_; pos != end; pos = next(pos)) {
-        if (bytes_[pos] >= 32)
-            line.push_back(static_cast<char>(bytes_[pos]));
+        if (bytes[pos] >= 32)
+            line.push_back(static_cast<char>(bytes[pos]));
     }
     readPos_ = next(end);
     return line.empty() ? Take::EmptyLine : Take::Line;

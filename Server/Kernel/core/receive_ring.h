@@ -2,18 +2,27 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace nalo::kernel {
 
 // A session's 2048-byte circular input buffer and the line taker that reads it.
 // A write into a full ring drops the oldest byte, so a line longer than the ring keeps
-// only its last bytes and the connection goes on.
+// only its last bytes and the connection goes on. The buffer is held only while it
+// holds something: an idle connection costs no ring.
 class ReceiveRing {
 public:
     static constexpr std::size_t kCapacity = 2048;   // holds kCapacity - 1 bytes
 
-    void clear() { readPos_ = writePos_ = 0; }
+    void clear() {
+        readPos_ = writePos_ = 0;
+        bytes_.reset();
+    }
+    // Gives the buffer back when nothing is left in it.
+    void releaseIfEmpty() {
+        if (empty()) clear();
+    }
     bool empty() const { return readPos_ == writePos_; }
     bool full() const { return next(writePos_) == readPos_; }
     std::size_t size() const { return (writePos_ + kCapacity - readPos_) % kCapacity; }
@@ -30,7 +39,7 @@ public:
 
 private:
     static std::size_t next(std::size_t pos) { return (pos + 1) % kCapacity; }
-    std::array<std::uint8_t, kCapacity> bytes_{};
+    std::unique_ptr<std::array<std::uint8_t, kCapacity>> bytes_;
     std::size_t readPos_ = 0;
     std::size_t writePos_ = 0;
 };

@@ -99,8 +99,9 @@ void stateCommand(TalkSession& session, std::string_view arguments) {
         session.presenceCode = code;
         session.presenceText = std::move(text);
         broadcastPresence(session);
-        store::setInt(session.userId, store::kUser, "UserStateCode", session.presenceCode);
-        store::setString(session.userId, store::kUser, "UserStateString", session.presenceText);
+        const std::string code = std::to_string(session.presenceCode);
+        store::setStrings(session.userId, store::kUser,
+                          {{"UserStateCode", code}, {"UserStateString", session.presenceText}});
     }
     session.send("+OK\r\n");
 }

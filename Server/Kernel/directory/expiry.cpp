@@ -34,8 +34,7 @@ bool expireList(const char* list, const char* suffix, int kind, EventCode event,
     for (const std::string& bare : store::listLines(list)) {
         const std::string id = bare + suffix;
         if (!hasExpired(id, kind, now)) continue;
-        store::setInt(id, kind, "UserStateCode", 0);
-        store::setInt(id, kind, "Open", 0);
+        store::setStrings(id, kind, {{"UserStateCode", "0"}, {"Open", "0"}});
         writeEvent(event, bare);
         anyExpired = true;
     }

@@ -21,10 +21,14 @@ std::string stateLine(std::string_view id, int count, int code, std::string_view
 }
 
 void writeLoginState(const TalkSession& session, int loginFlag, bool withPresence) {
-    store::setInt(session.userId, store::kUser, "UserLogin", loginFlag);
-    if (!withPresence) return;
-    store::setInt(session.userId, store::kUser, "UserStateCode", session.presenceCode);
-    store::setString(session.userId, store::kUser, "UserStateString", session.presenceText);
+    const std::string login = std::to_string(loginFlag);
+    if (!withPresence) {
+        store::setString(session.userId, store::kUser, "UserLogin", login);
+        return;
+    }
+    const std::string code = std::to_string(session.presenceCode);
+    store::setStrings(session.userId, store::kUser,
+                      {{"UserLogin", login}, {"UserStateCode", code}, {"UserStateString", session.presenceText}});
 }
 
 } // namespace

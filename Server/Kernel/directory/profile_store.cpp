@@ -70,6 +70,11 @@ bool setString(std::string_view id, int kind, std::string_view key, std::string_
     return !path.empty() && platform::ini::writeString(path, kPropertySection, key, value);
 }
 
+bool setStrings(std::string_view id, int kind, std::initializer_list<platform::ini::KeyValue> values) {
+    const std::string path = fullPropertyPath(id, kind);
+    return !path.empty() && platform::ini::writeStrings(path, kPropertySection, values);
+}
+
 bool setInt(std::string_view id, int kind, std::string_view key, int value) {
     return setString(id, kind, key, std::to_string(value));
 }

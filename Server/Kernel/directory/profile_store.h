@@ -1,5 +1,6 @@
 #pragma once
 #include "Kernel/directory/profile_ids.h"
+#include "Platform/ini.h"
 
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ std::string getString(std::string_view id, int kind, std::string_view key, std::
 int getInt(std::string_view id, int kind, std::string_view key, int fallback);
 bool setString(std::string_view id, int kind, std::string_view key, std::string_view value);
 bool setInt(std::string_view id, int kind, std::string_view key, int value);
+// Several keys in one rewrite of the property file.
+bool setStrings(std::string_view id, int kind, std::initializer_list<platform::ini::KeyValue> values);
 
 // The registered-user line of a user id (User/UserInfo.ini), or with `includeAgents`
 // the Agent/AgentInfo.ini line of an agent id; empty when unknown.

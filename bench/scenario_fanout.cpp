@@ -1,0 +1,107 @@
+// Fan-out: N members of the party room@, K of them sending. Every chat line a member
+// receives is a delivery; the server's CPU time is divided by the deliveries.
+#include "chat_traffic.h"
+#include "crowd.h"
+#include "scenarios.h"
+
+#include <cstdio>
+
+namespace nalo::bench {
+
+namespace {
+
+class Fanout final : public Crowd {
+public:
+    Fanout(LoadTarget& target, int members, const TrafficSettings& settings)
+        : Crowd(target, members, members), joined_(static_cast<std::size_t>(members), false),
+          traffic_(settings, target.pid(), [this](int sender, const std::string& text) {
+              loop_.send(static_cast<std::size_t>(sender), flavour().toParty(callId_, text));
+          }) {}
+
+    bool joinAll() {
+        for (int member = 0; member < size(); ++member) loop_.send(static_cast<std::size_t>(member), flavour().joinParty());
+        return runFor(std::chrono::seconds(60), [&] { return joinedCount_ == size() || broken(); }) && !broken();
+    }
+
+    bool exchange(Clock::duration limit) {
+        traffic_.start(Clock::now());
+        started_ = true;
+        runFor(limit, [&] { return !traffic_.sending() || broken(); });
+        traffic_.stop(Clock::now());
+        runFor(limit, [&] { return traffic_.finished() || broken(); });
+        return traffic_.finished();
+    }
+
+    const TrafficFigures& figures() const { return traffic_.figures(); }
+
+private:
+    bool broken() const { return failures_ + lost() > 0; }
+
+    void onReply(std::size_t client, const Reply& reply) override {
+        if (reply.kind == Reply::Kind::Message) traffic_.onMessage(static_cast<int>(client), reply.text, loop_.readTime());
+        else if (reply.kind == Reply::Kind::Joined && !joined_[client]) {
+            joined_[client] = true;
+            ++joinedCount_;
+            callId_ = reply.number;
+        }
+    }
+
+    Clock::time_point onTurn(Clock::time_point now) override {
+        return started_ ? traffic_.onTurn(now) : Clock::time_point::max();
+    }
+
+    std::vector<bool> joined_;
+    int joinedCount_ = 0;
+    int callId_ = 0;
+    bool started_ = false;
+    ChatTraffic traffic_;
+};
+
+} // namespace
+
+int runFanout(const LoadOptions& options) {
+    const int members = static_cast<int>(options.integer("members", 50));
+    TrafficSettings settings;
+    settings.senders = static_cast<int>(std::min<long>(members, options.integer("senders", members)));
+    settings.window = static_cast<int>(options.integer("window", 1));
+    settings.rate = options.number("rate", 0);
+    settings.messages = options.integer("messages", 0);
+    settings.warmup = options.number("warmup", 0.5);
+    settings.duration = options.number("duration", 3);
+    settings.textBytes = static_cast<int>(options.integer("text-bytes", 32));
+    settings.receivers = members;
+
+    LoadTarget target(options, {.users = members, .partyLimit = members});
+    Fanout fanout(target, members, settings);
+    if (!fanout.logInAll(std::chrono::seconds(60)) || !fanout.joinAll()) {
+        std::fprintf(stderr, "fanout: the members could not log in and join\n");
+        return 1;
+    }
+    const auto limit = settings.messages > 0 ? std::chrono::seconds(600) : std::chrono::seconds(30);
+    const bool complete = fanout.exchange(limit);
+    const TrafficFigures& figures = fanout.figures();
+    const double deliveries = static_cast<double>(figures.deliveries);
+    FigureLine line("fanout");
+    line.add("server", target.label())
+        .add("members", members)
+        .add("senders", settings.senders)
+        .add("window", settings.window)
+        .add("rate", settings.rate, 0)
+        .add("seconds", figures.seconds, 2)
+        .add("messages", static_cast<long long>(figures.sent))
+        .add("deliveries", static_cast<long long>(figures.deliveries))
+        .add("deliveries_per_s", deliveries / figures.seconds, 0)
+        .add("messages_per_s", static_cast<double>(figures.sent) / figures.seconds, 0);
+    addLatencyFigures(line, figures.latency);
+    line.add("cpu_us_per_delivery", figures.serverCpuSeconds < 0 ? -1 : figures.serverCpuSeconds * 1e6 / deliveries, 3)
+        .add("server_cpu_percent", figures.serverCpuSeconds < 0 ? -1 : 100 * figures.serverCpuSeconds / figures.seconds, 0)
+        .add("lost", fanout.lost())
+        .add("failures", fanout.failures())
+        .add("complete", complete ? "yes" : "no");
+    const bool stoppedCleanly = target.stop();
+    line.add("stopped", stoppedCleanly ? "clean" : "killed");
+    line.print();
+    return complete ? 0 : 1;
+}
+
+} // namespace nalo::bench
