@@ -1,7 +1,11 @@
 #include "Kernel/core/command_table.h"
 
 #include "Kernel/conversation/call_commands.h"
+#include "Kernel/conversation/file_send.h"
 #include "Kernel/conversation/messages.h"
+#include "Kernel/conversation/recent_chat_log.h"
+#include "Kernel/conversation/recorded_messages.h"
+#include "Kernel/conversation/reply_templates.h"
 #include "Kernel/core/login_commands.h"
 #include "Kernel/core/session_commands.h"
 #include "Kernel/directory/contact_commands.h"
@@ -10,7 +14,7 @@
 namespace nalo::kernel {
 namespace {
 
-// Handlers of features not served yet are nullptr and answer as unknown commands.
+// Commands without a handler are answered as unknown commands.
 constexpr Command kCommands[] = {
     {"user", 100, true, userCommand},
     {"guest", 101, true, guestCommand},
@@ -53,14 +57,14 @@ constexpr Command kCommands[] = {
     {"sl", 256, false, transferListCommand},
     {"callex", 251, false, callexCommand},
     {"ataex", 253, false, ataexCommand},
-    {"log", 257, false, nullptr},
-    {"tml", 258, false, nullptr},
-    {"getrec", 259, false, nullptr},
-    {"setrec", 260, false, nullptr},
-    {"delrec", 261, false, nullptr},
-    {"chgrec", 262, false, nullptr},
+    {"log", 257, false, logCommand},
+    {"tml", 258, false, tmlCommand},
+    {"getrec", 259, false, getrecCommand},
+    {"setrec", 260, false, setrecCommand},
+    {"delrec", 261, false, delrecCommand},
+    {"chgrec", 262, false, chgrecCommand},
     {"rc", 300, false, rcCommand},
-    {"fs", 301, false, nullptr},
+    {"fs", 301, false, fsCommand},
     {"ci", 303, true, ciCommand},
 };
 
