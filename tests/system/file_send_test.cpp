@@ -58,9 +58,10 @@ TEST_F(FileSendTest, FileTransferCallsDoNotCountAgainstTheCallLimit) {
     EXPECT_LINES(alice, {"+OK 1\r\n", "#cmurl 1,,,\r\n"});
     EXPECT_LINES(bob, {"#ring 1,alice,,1,\"" + std::string(kFileMarker) + "\",bob,\"" + sjis("***ファイル転送") +
                            "\"\r\n"});
-    bob.sendLine("ata 1");
-    for (int i = 0; i < 3; ++i) bob.readLine();
-    for (int i = 0; i < 3; ++i) alice.readLine();
+    bob.sendLine("ata 1");  // "#con", two "#login" and the subject as alice's message
+    for (int i = 0; i < 4; ++i) bob.readLine();
+    for (int i = 0; i < 4; ++i) alice.readLine();
+    EXPECT_EQ(alice.readLine(), kOk);
 
     // Both sides are in a file transfer only: each may still call and be rung once.
     alice.sendLine("call carol,,");

@@ -13,9 +13,11 @@ namespace {
 const std::string kMessageFull = "-ERR 250,Message Full.\r\n";
 const std::string kEndOfRecords = "#rec 0,,,,\"\"\r\n";
 
+const std::string kSeededClock = "1700000000";
+
 // A record as the store keeps it, left at a fixed time by carol.
 std::string seededRecord(char state, std::string_view text) {
-    return std::string(1, state) + ",1700000000,carol,0,\"" + std::string(text) + "\"\\n";
+    return std::string(1, state) + "," + kSeededClock + ",carol,0,\"" + std::string(text) + "\"\\n";
 }
 
 std::string seededStore(const std::vector<std::string>& texts, char state = '1') {
@@ -24,13 +26,14 @@ std::string seededStore(const std::vector<std::string>& texts, char state = '1')
     return store;
 }
 
-// A "#rec" line whose server clock (third field) is replaced by "T" after checking that it
-// lies within a few minutes of now.
+// A "#rec" line of a record left during the test (not seeded) with its server clock
+// (third field) replaced by "T" after checking that it lies within a few minutes of now.
 std::string withRecordClockMasked(const std::string& line) {
     const std::size_t stateEnd = line.find(',', line.find(',') + 1);
     const std::size_t clockEnd = line.find(',', stateEnd + 1);
-    if (!line.starts_with("#rec ") || clockEnd == std::string::npos) return line;
+    if (line == kEndOfRecords || clockEnd == std::string::npos) return line;
     const std::string clock = line.substr(stateEnd + 1, clockEnd - stateEnd - 1);
+    if (clock == kSeededClock) return line;
     EXPECT_LE(std::labs(std::atol(clock.c_str()) - std::time(nullptr)), 300L) << line;
     return line.substr(0, stateEnd + 1) + "T" + line.substr(clockEnd);
 }
@@ -112,7 +115,9 @@ TEST_F(RecordedMessageTest, MessagesGoToUsersGroupsAndPartiesOnly) {
         SCOPED_TRACE(std::string("setrec to \"") + c.receiver + "\"");
         alice.sendLine("setrec " + std::string(c.receiver) + ",0,hello");
         EXPECT_EQ(alice.readLine(), c.folder ? kOk : kFailed);
-        if (c.folder) EXPECT_TRUE(directory.property(c.folder, "RecMsgs").ends_with(",alice,0,\"hello\"\\n"));
+        if (c.folder) {
+            EXPECT_TRUE(directory.property(c.folder, "RecMsgs").ends_with(",alice,0,\"hello\"\\n"));
+        }
     }
 
     LineClient erin = loggedIn("erin");  // nothing was announced to her: she counts them at login

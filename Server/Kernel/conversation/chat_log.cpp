@@ -76,7 +76,7 @@ void closeChatLog(Call& call) {
 void assignLogNumber(Call& call) {
     const std::string counter = platform::files::resolveCaseless(folders().log, chat_log_paths::kCounterName);
     const int last = platform::ini::readInt(counter, "LogInfo", "ID", 0);
-    // Wraps instead of overflowing; four thousand million calls are far away.
+    // Wraps instead of overflowing (after two thousand million calls).
     const int next = static_cast<int>(static_cast<unsigned>(last) + 1u);
     platform::ini::writeString(counter, "LogInfo", "ID", format("%d", next));
     call.logNumber = next;

@@ -47,7 +47,7 @@ std::string storedRecord(const TalkSession& sender, std::string_view tag, std::s
     return store::encodeStoredText(record) + std::string(kRecordEnd);
 }
 
-// Every record's store is read and written through the id's own property file.
+// An id's messages live in its own property file, the folder its suffix names.
 std::string readStore(std::string_view id) { return store::getString(id, store::kindOf(id), kStoreKey); }
 void writeStore(std::string_view id, std::string_view stored) {
     store::setString(id, store::kindOf(id), kStoreKey, stored);

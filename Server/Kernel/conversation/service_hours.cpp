@@ -31,10 +31,13 @@ HourFlags openHours(int startHour, int endHour) {
     return open;
 }
 
-// The day whose opening the current hour belongs to: while hour 0 is open, the hours
-// up to the end hour continue the previous day's opening.
-int serviceDay(const HourFlags& open, const std::tm& local, int endHour) {
-    if (open[0] && local.tm_hour <= endHour) return (local.tm_wday + 6) % 7;
+// The day whose opening the current hour belongs to: when the opening runs across
+// midnight, the hours up to the end hour continue the previous day's opening. Hours
+// open all day (or from midnight) belong to their own day: otherwise Monday to Friday
+// around the clock would close on Monday and open on Saturday.
+int serviceDay(const HourFlags& open, const std::tm& local, int startHour, int endHour) {
+    const bool acrossMidnight = startHour < kHoursPerDay && endHour < kHoursPerDay && startHour > endHour;
+    if (open[0] && acrossMidnight && local.tm_hour <= endHour) return (local.tm_wday + 6) % 7;
     return local.tm_wday;
 }
 
@@ -58,7 +61,7 @@ int endWarning(const std::tm& current, const std::tm& previous) {
 int serviceHoursStatusAt(int weekRule, int startHour, int endHour, std::time_t now, std::time_t previous) {
     const HourFlags open = openHours(startHour, endHour);
     const std::tm current = platform::clock::localTime(now);
-    if (closedOnDay(weekRule, serviceDay(open, current, endHour))) return 0;
+    if (closedOnDay(weekRule, serviceDay(open, current, startHour, endHour))) return 0;
     if (!open[current.tm_hour]) return 0;
     if (open[(current.tm_hour + 1) % kHoursPerDay]) return 1;
     return endWarning(current, platform::clock::localTime(previous));

@@ -97,8 +97,9 @@ TEST_F(ServiceHours, StatusAtMoments) {
 
         // While hour 0 is open, the hours up to the end hour belong to the previous day,
         // and "open all day" keeps hour 0 open with an end hour of 25.
-        {"all day Mon-Fri: Monday noon counts as Sunday", 1, 25, 25, at(kMonday, 12, 0), at(kMonday, 11, 57), 0},
-        {"all day Mon-Fri: Saturday noon counts as Friday", 1, 25, 25, at(kSaturday, 12, 0), at(kSaturday, 11, 57), 1},
+        {"all day Mon-Fri: Monday noon is open", 1, 25, 25, at(kMonday, 12, 0), at(kMonday, 11, 57), 1},
+        {"all day Mon-Fri: Saturday noon is closed", 1, 25, 25, at(kSaturday, 12, 0), at(kSaturday, 11, 57), 0},
+        {"from midnight Mon-Fri: Monday 03:00 is Monday", 1, 0, 6, at(kMonday, 3, 0), at(kMonday, 2, 57), 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(serviceHoursStatusAt(c.week, c.start, c.end, c.now, c.previous), c.status) << c.what;
