@@ -32,13 +32,13 @@ public:
     std::string quit() const override { return "quit\n"; }
 
     Reply classify(std::string_view line) const override {
-        if (line.starts_with("#msg ")) return {Reply::Kind::Message, 0, lastQuoted(line)};
-        if (line == "+OK") return {Reply::Kind::LoggedIn};
+        if (line.starts_with("#msg ")) return Reply(Reply::Kind::Message, 0, lastQuoted(line));
+        if (line == "+OK") return Reply(Reply::Kind::LoggedIn);
         if (line.starts_with("+OK ") && line.size() > 4 && line[4] >= '0' && line[4] <= '9')
-            return {Reply::Kind::Joined, leadingNumber(line.substr(4))};
-        if (line.starts_with("#ring ")) return {Reply::Kind::Ringing, leadingNumber(line.substr(6))};
-        if (line.starts_with("#con ")) return {Reply::Kind::Connected, leadingNumber(line.substr(5))};
-        if (line.starts_with("-ERR")) return {Reply::Kind::Failed, 0, line};
+            return Reply(Reply::Kind::Joined, leadingNumber(line.substr(4)));
+        if (line.starts_with("#ring ")) return Reply(Reply::Kind::Ringing, leadingNumber(line.substr(6)));
+        if (line.starts_with("#con ")) return Reply(Reply::Kind::Connected, leadingNumber(line.substr(5)));
+        if (line.starts_with("-ERR")) return Reply(Reply::Kind::Failed, 0, line);
         return {};
     }
 
@@ -73,19 +73,22 @@ public:
     std::string quit() const override { return "QUIT\r\n"; }
 
     Reply classify(std::string_view line) const override {
-        if (line.starts_with("PING ")) return {Reply::Kind::Ping, 0, line.substr(5)};
-        if (line.starts_with("ERROR")) return {Reply::Kind::Failed, 0, line};
+        if (line.starts_with("PING ")) return Reply(Reply::Kind::Ping, 0, line.substr(5));
+        if (line.starts_with("ERROR")) return Reply(Reply::Kind::Failed, 0, line);
         if (!line.starts_with(':')) return {};
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos) return {};
         const std::string_view rest = line.substr(space + 1);
         if (rest.starts_with("PRIVMSG ")) {
             const std::size_t colon = rest.find(" :");
-            return {Reply::Kind::Message, 0, colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 2)};
+            const std::string_view text = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 2);
+            return Reply(Reply::Kind::Message, 0, text);
         }
-        if (rest.starts_with("001 ")) return {Reply::Kind::LoggedIn};
-        if (rest.starts_with("366 ")) return {Reply::Kind::Joined, 1};  // end of the channel's names
-        if (rest.size() > 3 && (rest[0] == '4' || rest[0] == '5') && rest[3] == ' ') return {Reply::Kind::Failed, 0, line};
+        if (rest.starts_with("001 ")) return Reply(Reply::Kind::LoggedIn);
+        if (rest.starts_with("366 ")) return Reply(Reply::Kind::Joined, 1);  // end of the channel's names
+        if (rest.starts_with("PING ")) return Reply(Reply::Kind::Ping, 0, rest.substr(5));
+        if (rest.size() > 3 && (rest[0] == '4' || rest[0] == '5') && rest[3] == ' ')
+            return Reply(Reply::Kind::Failed, 0, line);
         return {};
     }
 };

@@ -19,6 +19,9 @@ struct Reply {
         Ping,       // the server wants `text` sent back
         Failed,     // an error reply
     };
+    Reply() = default;
+    explicit Reply(Kind kind, int number = 0, std::string_view text = {}) : kind(kind), number(number), text(text) {}
+
     Kind kind = Kind::Other;
     int number = 0;
     std::string_view text;

@@ -40,7 +40,7 @@ public:
     int completed() const { return completed_; }
     int failures() const { return failures_; }
     double seconds() const { return seconds_; }
-    double cpuSeconds() const { return cpu_; }
+    double serverCpuSeconds() const { return cpu_; }
 
 private:
     struct Round {
@@ -105,7 +105,7 @@ int runLogin(const LoadOptions& options) {
         .add("seconds", rounds.seconds(), 2)
         .add("logins", rounds.completed())
         .add("logins_per_s", rounds.completed() / rounds.seconds(), 0)
-        .add("cpu_us_per_login", rounds.cpuSeconds() < 0 ? -1 : rounds.cpuSeconds() * 1e6 / rounds.completed(), 1)
+        .add("cpu_us_per_login", rounds.serverCpuSeconds() < 0 ? -1 : rounds.serverCpuSeconds() * 1e6 / rounds.completed(), 1)
         .add("failures", rounds.failures());
     line.print();
     return rounds.failures() == 0 ? 0 : 1;

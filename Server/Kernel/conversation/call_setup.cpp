@@ -236,6 +236,8 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
         refuse(caller, ErrorCode::UserSessionFull, EventCode::UserSessionLimit);
         return;
     }
+    CallRequest effective = request;
+    if (fileTransfer && effective.subject.empty()) effective.subject = platform::sjis::literal(kFileTransferSubject);
     Call* call = kind == store::kParty ? calls().findByTarget(request.target) : nullptr;
     CallSettings settings;
     if (call) {
@@ -249,9 +251,7 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
         }
     } else {
         settings = readCallSettings(caller, request.target, kind);
-        CallRequest created = request;
-        if (fileTransfer && created.subject.empty()) created.subject = platform::sjis::literal(kFileTransferSubject);
-        call = &createCall(created, kind, settings, fileTransfer);
+        call = &createCall(effective, kind, settings, fileTransfer);
     }
     const int callId = call->id;
     caller.send(format("+OK %d\r\n", callId));
@@ -269,7 +269,7 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
     fillCallerFields(*call);
     if ((call->isGroup() || call->isParty()) && !admittedByTarget(*call, caller)) return;
     if (call->isParty())
-        joinParty(*call, caller, request.subject);
+        joinParty(*call, caller, effective.subject);
     else
         ringStaff(*call, caller, request, source);
 }

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Grouping, Expressions, ::testing::Values(
     ScriptCase{.name = "LiteralIsWrittenAsDecimal", .script = "x = 007\nSetChat(Str(x))", .chat = {"7"}},
     ScriptCase{.name = "RightOperandMissing", .script = "x = 1 +", .stopCode = 101, .errorLine = 1},
     ScriptCase{.name = "InvalidWordInsideExpression", .script = "x = a.b + 1", .stopCode = 101, .errorLine = 1},
-    ScriptCase{.name = "EmptyWordBeforeParenthesis", .script = "SetChat(\"a\" + (\"b\"))", .stopCode = 100, .errorLine = 1}));
+    ScriptCase{.name = "EmptyWordBeforeParenthesis", .script = "SetChat(\"a\" + (\"b\"))", .stopCode = 100, .errorLine = 1}), caseName);
 
 INSTANTIATE_TEST_SUITE_P(Logical, Expressions, ::testing::Values(
     ScriptCase{.name = "AndBeforeOrFirstPairTrue",
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Logical, Expressions, ::testing::Values(
     ScriptCase{.name = "StringZeroIsTrueInAnd", .script = "x = \"0\" && 1\nSetChat(Str(x))", .chat = {"1"}},
     ScriptCase{.name = "OrOfTwoFalse", .script = "x = 0 || \"\"\nSetChat(Str(x))", .chat = {"0"}},
     ScriptCase{.name = "BothSidesAreAlwaysEvaluated",
-               .script = "If 0 && GetChat == \"a\" Then\nEndIf\nSetChat(GetChat)", .chat = {"b"}, .input = {"a", "b"}}));
+               .script = "If 0 && GetChat == \"a\" Then\nEndIf\nSetChat(GetChat)", .chat = {"b"}, .input = {"a", "b"}}), caseName);
 
 INSTANTIATE_TEST_SUITE_P(Values, Expressions, ::testing::Values(
     ScriptCase{.name = "StringPlusNumberKeepsTheString", .script = "x = \"a\" + 1\nSetChat(x)", .chat = {"a"}},
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Expressions, ::testing::Values(
     ScriptCase{.name = "RestOfLineAfterAnOperatorCharacterIsSkipped",
                .script = "SetChat(\"a\")) SetChat(\"skipped\")\nSetChat(\"b\")", .chat = {"a", "b"}},
     ScriptCase{.name = "DoubleByteCharacterHidesItsSecondByte",  // ポ is 0x83 0x7C: its second byte is '|'
-               .script = "SetChat($ポ + \"a\")", .chat = {"a"}}));
+               .script = "SetChat($ポ + \"a\")", .chat = {"a"}}), caseName);
 
 INSTANTIATE_TEST_SUITE_P(Functions, Expressions, ::testing::Values(
     ScriptCase{.name = "LeftBounds", .script = "SetChat(Left(\"abc\", 5) + \",\" + Left(\"abc\", 2) + \",\" + Left(\"abc\", 0 - 1))",
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Functions, Expressions, ::testing::Values(
     ScriptCase{.name = "MissingClosingParenthesisReportsTheStatementLine",
                .script = "x = 1\nx = Len(\"a\"\nSetChat(\"b\")", .stopCode = 100, .errorLine = 2},
     ScriptCase{.name = "FailedArgumentStopsTheStatement", .script = "SetChat(Left(1, 1))\nSetChat(\"b\")", .stopCode = 102,
-               .errorLine = 1}));
+               .errorLine = 1}), caseName);
 
 INSTANTIATE_TEST_SUITE_P(Hooks, Expressions, ::testing::Values(
     ScriptCase{.name = "GetChatReadsTheNextMessage", .script = "m = GetChat\nSetChat(\"got \" + m)", .chat = {"got hi"},
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Hooks, Expressions, ::testing::Values(
     ScriptCase{.name = "HostStringVariable", .script = "SetChat(\"hi \" + $buddy.name)", .chat = {"hi Alice"}},
     ScriptCase{.name = "UnknownStringVariableIsEmpty", .script = "SetChat(\"[\" + $NO.SUCH + \"]\")", .chat = {"[]"}},
     ScriptCase{.name = "UnknownNumberVariableIsZero", .script = "SetChat(Str(#NO.SUCH))", .chat = {"0"}},
-    ScriptCase{.name = "NumberVariableIsANumber", .script = "x = #NO.SUCH + 2\nSetChat(Str(x))", .chat = {"2"}}));
+    ScriptCase{.name = "NumberVariableIsANumber", .script = "x = #NO.SUCH + 2\nSetChat(Str(x))", .chat = {"2"}}), caseName);
 
 TEST(ScriptHooks, TransferWaitAndLeaveMessageReachTheHost) {
     RecordingEngine engine;

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(If, Flow, ::testing::Values(
     ScriptCase{.name = "FalseIfWithoutEndIf", .script = "If 0 Then\nSetChat(\"a\")", .stopCode = 104, .errorLine = 1},
     ScriptCase{.name = "TakenBranchWithoutEndIf", .script = "If 1 Then\nSetChat(\"a\")\nElse\nSetChat(\"b\")", .chat = {"a"},
                .stopCode = 104, .errorLine = 3},
-    ScriptCase{.name = "ErrorInTheConditionStopsTheIf", .script = "If x = Len(1) Then\nEndIf", .stopCode = 102, .errorLine = 1}));
+    ScriptCase{.name = "ErrorInTheConditionStopsTheIf", .script = "If x = Len(1) Then\nEndIf", .stopCode = 102, .errorLine = 1}), caseName);
 
 INSTANTIATE_TEST_SUITE_P(Loops, Flow, ::testing::Values(
     ScriptCase{.name = "WhileCounts", .script = "i = 0\nWhile i < 3\nSetChat(Str(i))\ni = i + 1\nWend\nSetChat(\"done\")",
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Loops, Flow, ::testing::Values(
     ScriptCase{.name = "ExitSomethingElse", .script = "Do\nExit Sub\nLoop", .stopCode = 100, .errorLine = 2},
     ScriptCase{.name = "ForRunsItsAssignmentThenStopsAtTo", .script = "For i = 1 To 3\nSetChat(\"a\")\nNext", .stopCode = 101,
                .errorLine = 1},
-    ScriptCase{.name = "ForAndNextDoNothing", .script = "For SetChat(\"a\")\nNext SetChat(\"b\")", .chat = {"a", "b"}}));
+    ScriptCase{.name = "ForAndNextDoNothing", .script = "For SetChat(\"a\")\nNext SetChat(\"b\")", .chat = {"a", "b"}}), caseName);
 
 INSTANTIATE_TEST_SUITE_P(Jumps, Flow, ::testing::Values(
     ScriptCase{.name = "GotoSkipsForward", .script = "Goto over\nSetChat(\"no\")\nover:\nSetChat(\"yes\")", .chat = {"yes"}},
@@ -101,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Jumps, Flow, ::testing::Values(
     ScriptCase{.name = "MissingLabel", .script = "SetChat(\"a\")\nGosub nowhere", .chat = {"a"}, .stopCode = 105, .errorLine = 2},
     ScriptCase{.name = "GotoLineIndex", .script = "Goto ##3\nSetChat(\"no\")\nSetChat(\"no\")\nSetChat(\"third\")", .chat = {"third"}},
     ScriptCase{.name = "GotoLineIndexPastTheEndEndsTheScript", .script = "Goto ##99\nSetChat(\"no\")"},
+    ScriptCase{.name = "HugeLineIndexEndsTheScript", .script = "Gosub ##99999999999\nSetChat(\"no\")"},
     ScriptCase{.name = "GosubLineIndexAndReturn", .script = "Gosub ##3\nSetChat(\"back\")\nQuit\nSetChat(\"sub\")\nReturn",
                .chat = {"sub", "back"}, .stopCode = 1},
     ScriptCase{.name = "GosubReturnsToTheLineAfterIt",
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Jumps, Flow, ::testing::Values(
                .chat = {"in", "next"}, .stopCode = 1},
     ScriptCase{.name = "ReturnWithoutGosub", .script = "Return", .stopCode = 107, .errorLine = 1},
     ScriptCase{.name = "SixtyFourNestedGosubs", .script = nestedGosubs(64), .chat = {"back 64"}, .stopCode = 1},
-    ScriptCase{.name = "SixtyFifthGosubOverflows", .script = nestedGosubs(65), .stopCode = 106, .errorLine = 8}));
+    ScriptCase{.name = "SixtyFifthGosubOverflows", .script = nestedGosubs(65), .stopCode = 106, .errorLine = 8}), caseName);
 
 INSTANTIATE_TEST_SUITE_P(Statements, Flow, ::testing::Values(
     ScriptCase{.name = "QuitEndsWithoutAnError", .script = "SetChat(\"a\")\nQuit\nSetChat(\"b\")", .chat = {"a"}, .stopCode = 1},
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, Flow, ::testing::Values(
     ScriptCase{.name = "OnlyTheFirstErrorCounts", .script = "x = Len(1) + Left(2, 2)", .stopCode = 102, .errorLine = 1},
     ScriptCase{.name = "RunsOffItsEnd", .script = "SetChat(\"a\")\n\n", .chat = {"a"}},
     ScriptCase{.name = "LeadingBlanksAndEmptyLinesKeepLineNumbers", .script = "\n\t  SetChat(\"a\")\n\n   \n  y", .chat = {"a"},
-               .stopCode = 101, .errorLine = 5}));
+               .stopCode = 101, .errorLine = 5}), caseName);
 
 TEST(ScriptSleep, WaitsHundredsOfMilliseconds) {
     RecordingEngine engine;

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, NativeScripts, ::testing::Values(
                 .chat = {"1"}, .stopCode = 118, .errorLine = 4}),
     nativeCase({.name = "WithoutParametersTheParenthesesStayUnread",
                 .script = "Prototype LONG M.nalo_test_answer()\nSetChat(Str(M.nalo_test_answer()))", .stopCode = 100,
-                .errorLine = 2})));
+                .errorLine = 2})), caseName);
 
 INSTANTIATE_TEST_SUITE_P(WithoutLibrary, NativeScripts, ::testing::Values(
     ScriptCase{.name = "DeclaredButNotLoaded", .script = "Prototype LONG user32.MessageBeep(LONG)\nuser32.MessageBeep(0)",
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(WithoutLibrary, NativeScripts, ::testing::Values(
     ScriptCase{.name = "LoadDLLNeedsAString", .script = "x = LoadDLL(1)", .stopCode = 102, .errorLine = 1},
     ScriptCase{.name = "ShellStartsAProgram", .script = "x = Shell(\"true\", \"\")\nSetChat(Str(x))", .chat = {"1"}},
     ScriptCase{.name = "ShellOfAMissingProgram", .script = "x = Shell(\"/no/such/program\", \"a b\")\nSetChat(Str(x))",
-               .chat = {"0"}}));
+               .chat = {"0"}}), caseName);
 
 INSTANTIATE_TEST_SUITE_P(PrototypeSyntax, NativeScripts, ::testing::Values(
     ScriptCase{.name = "EmptyParameterList", .script = "Prototype LONG m.f()\nprototype void m.g(string, long, void)"},
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(PrototypeSyntax, NativeScripts, ::testing::Values(
     ScriptCase{.name = "UnclosedList", .script = "Prototype LONG m.f(LONG,", .stopCode = 100, .errorLine = 1},
     ScriptCase{.name = "NothingAfterPrototype", .script = "Prototype", .stopCode = 100, .errorLine = 1},
     ScriptCase{.name = "TwentyOneParameters", .script = "Prototype LONG m.f(" + twentyLongs() + ", LONG)", .stopCode = 100,
-               .errorLine = 1}));
+               .errorLine = 1}), caseName);
 
 TEST(NativeValues, VoidResultFreeDLLWithoutEntryAndPrototypeAreUnset) {
     RecordingEngine engine;

@@ -90,6 +90,8 @@ inline void runCase(const ScriptCase& c) {
     EXPECT_EQ(engine.runtimeErrorCalls, c.stopCode == 0 ? 0 : 1);
 }
 
+inline void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
+
 inline std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
 
 } // namespace nalo::kernel::agent::testing
