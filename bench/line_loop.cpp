@@ -79,6 +79,7 @@ void LineLoop::closeWith(std::size_t number, bool tellHandler) {
 }
 
 bool LineLoop::run(Clock::time_point deadline, const std::function<bool()>& done) {
+    wakeAt_ = Clock::now();  // the handler may have work due at once
     while (!done()) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return false;
@@ -88,12 +89,11 @@ bool LineLoop::run(Clock::time_point deadline, const std::function<bool()>& done
 }
 
 void LineLoop::turn(Clock::time_point wakeAt) {
-    int timeoutMs = -1;
-    if (wakeAt != Clock::time_point::max()) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - Clock::now()).count();
-        timeoutMs = static_cast<int>(std::max<long long>(0, std::min<long long>(wait, 1000)));
-    }
-    if (!dirty_.empty()) timeoutMs = 0;
+    const Clock::time_point now = Clock::now();
+    int timeoutMs = 1000;  // `done` is asked at least once a second
+    if (wakeAt <= now || !dirty_.empty()) timeoutMs = 0;
+    else if (wakeAt - now < std::chrono::seconds(1))
+        timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count());
     epoll_event events[kEventBatch];
     const int count = ::epoll_wait(epoll_, events, kEventBatch, timeoutMs);
     if (count < 0 && errno != EINTR) fail("epoll_wait");
