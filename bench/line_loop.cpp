@@ -20,6 +20,15 @@ constexpr int kEventBatch = 256;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
+// Acknowledges received data at once instead of delaying the ACK. A server that leaves
+// Nagle's algorithm on (inspircd does) holds its next small write until the ACK comes, so
+// delayed ACKs would stall it for up to 40 ms; the kernel clears the option again by
+// itself, so it is set after every read.
+void acknowledgeAtOnce(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 } // namespace
 
 LineLoop::LineLoop(Handler& handler) : handler_(handler), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
@@ -138,6 +147,7 @@ void LineLoop::readFrom(std::size_t number, bool peerClosed) {
         }
         if (length < 0) return;
         readTime_ = Clock::now();
+        acknowledgeAtOnce(clients_[number].fd);
         std::string& input = clients_[number].input;
         input.append(buffer, static_cast<std::size_t>(length));
         std::size_t start = 0;
