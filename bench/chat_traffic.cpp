@@ -127,8 +127,8 @@ bool ChatTraffic::finished() const {
     if (sending_) return false;
     for (const int count : outstanding_)
         if (count > 0) return false;
-    if (settings_.messages > 0) return arrivedInAll_ >= static_cast<std::uint64_t>(settings_.messages * settings_.receivers);
-    return true;
+    if (settings_.messages == 0) return true;
+    return arrivedInAll_ >= static_cast<std::uint64_t>(settings_.messages * settings_.receivers);
 }
 
 } // namespace nalo::bench

@@ -16,6 +16,10 @@ FigureLine& FigureLine::add(std::string_view name, double value, int decimals) {
     return add(name, formatted);
 }
 
+FigureLine& FigureLine::addQuotient(std::string_view name, double numerator, double denominator, int decimals) {
+    return add(name, numerator < 0 || denominator <= 0 ? -1 : numerator / denominator, decimals);
+}
+
 void FigureLine::print() const {
     std::printf("%s\n", text_.c_str());
     std::fflush(stdout);

@@ -14,6 +14,9 @@ public:
     FigureLine& add(std::string_view name, Number value) { return add(name, std::to_string(value)); }
     // A negative value stands for "unknown" and prints as "na".
     FigureLine& add(std::string_view name, double value, int decimals);
+    // numerator / denominator; "na" when the numerator is unknown (negative) or the
+    // denominator is not positive.
+    FigureLine& addQuotient(std::string_view name, double numerator, double denominator, int decimals);
     void print() const;
 
 private:

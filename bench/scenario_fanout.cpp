@@ -19,7 +19,8 @@ public:
           }) {}
 
     bool joinAll() {
-        for (int member = 0; member < size(); ++member) loop_.send(static_cast<std::size_t>(member), flavour().joinParty());
+        for (int member = 0; member < size(); ++member)
+            loop_.send(static_cast<std::size_t>(member), flavour().joinParty());
         return runFor(std::chrono::seconds(60), [&] { return joinedCount_ == size() || broken(); }) && !broken();
     }
 
@@ -38,7 +39,8 @@ private:
     bool broken() const { return failures_ + lost() > 0; }
 
     void onReply(std::size_t client, const Reply& reply) override {
-        if (reply.kind == Reply::Kind::Message) traffic_.onMessage(static_cast<int>(client), reply.text, loop_.readTime());
+        if (reply.kind == Reply::Kind::Message)
+            traffic_.onMessage(static_cast<int>(client), reply.text, loop_.readTime());
         else if (reply.kind == Reply::Kind::Joined && !joined_[client]) {
             joined_[client] = true;
             ++joinedCount_;
@@ -90,11 +92,11 @@ int runFanout(const LoadOptions& options) {
         .add("seconds", figures.seconds, 2)
         .add("messages", static_cast<long long>(figures.sent))
         .add("deliveries", static_cast<long long>(figures.deliveries))
-        .add("deliveries_per_s", deliveries / figures.seconds, 0)
-        .add("messages_per_s", static_cast<double>(figures.sent) / figures.seconds, 0);
+        .addQuotient("deliveries_per_s", deliveries, figures.seconds, 0)
+        .addQuotient("messages_per_s", static_cast<double>(figures.sent), figures.seconds, 0);
     addLatencyFigures(line, figures.latency);
-    line.add("cpu_us_per_delivery", figures.serverCpuSeconds < 0 ? -1 : figures.serverCpuSeconds * 1e6 / deliveries, 3)
-        .add("server_cpu_percent", figures.serverCpuSeconds < 0 ? -1 : 100 * figures.serverCpuSeconds / figures.seconds, 0)
+    line.addQuotient("cpu_us_per_delivery", figures.serverCpuSeconds * 1e6, deliveries, 3)
+        .addQuotient("server_cpu_percent", figures.serverCpuSeconds * 100, figures.seconds, 0)
         .add("lost", fanout.lost())
         .add("failures", fanout.failures())
         .add("complete", complete ? "yes" : "no");

@@ -104,8 +104,8 @@ int runLogin(const LoadOptions& options) {
         .add("concurrency", concurrency)
         .add("seconds", rounds.seconds(), 2)
         .add("logins", rounds.completed())
-        .add("logins_per_s", rounds.completed() / rounds.seconds(), 0)
-        .add("cpu_us_per_login", rounds.serverCpuSeconds() < 0 ? -1 : rounds.serverCpuSeconds() * 1e6 / rounds.completed(), 1)
+        .addQuotient("logins_per_s", rounds.completed(), rounds.seconds(), 0)
+        .addQuotient("cpu_us_per_login", rounds.serverCpuSeconds() * 1e6, rounds.completed(), 1)
         .add("failures", rounds.failures());
     line.print();
     return rounds.failures() == 0 ? 0 : 1;

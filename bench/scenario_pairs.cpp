@@ -97,10 +97,10 @@ int runPairs(const LoadOptions& options) {
         .add("window", settings.window)
         .add("seconds", figures.seconds, 2)
         .add("messages", static_cast<long long>(figures.deliveries))
-        .add("messages_per_s", messages / figures.seconds, 0);
+        .addQuotient("messages_per_s", messages, figures.seconds, 0);
     addLatencyFigures(line, figures.latency);
-    line.add("cpu_us_per_message", figures.serverCpuSeconds < 0 ? -1 : figures.serverCpuSeconds * 1e6 / messages, 3)
-        .add("server_cpu_percent", figures.serverCpuSeconds < 0 ? -1 : 100 * figures.serverCpuSeconds / figures.seconds, 0)
+    line.addQuotient("cpu_us_per_message", figures.serverCpuSeconds * 1e6, messages, 3)
+        .addQuotient("server_cpu_percent", figures.serverCpuSeconds * 100, figures.seconds, 0)
         .add("lost", run.lost())
         .add("failures", run.failures())
         .add("complete", complete ? "yes" : "no");
