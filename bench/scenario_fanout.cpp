@@ -1,7 +1,6 @@
 // Fan-out: N members of the party room@, K of them sending. Every chat line a member
 // receives is a delivery; the server's CPU time is divided by the deliveries.
-#include "chat_traffic.h"
-#include "crowd.h"
+#include "talking_crowd.h"
 #include "scenarios.h"
 
 #include <cstdio>
@@ -10,13 +9,10 @@ namespace nalo::bench {
 
 namespace {
 
-class Fanout final : public Crowd {
+class Fanout final : public TalkingCrowd {
 public:
     Fanout(LoadTarget& target, int members, const TrafficSettings& settings)
-        : Crowd(target, members, members), joined_(static_cast<std::size_t>(members), false),
-          traffic_(settings, target.pid(), [this](int sender, const std::string& text) {
-              loop_.send(static_cast<std::size_t>(sender), flavour().toParty(callId_, text));
-          }) {}
+        : TalkingCrowd(target, members, members, settings), joined_(static_cast<std::size_t>(members), false) {}
 
     bool joinAll() {
         for (int member = 0; member < size(); ++member)
@@ -24,23 +20,14 @@ public:
         return runFor(std::chrono::seconds(60), [&] { return joinedCount_ == size() || broken(); }) && !broken();
     }
 
-    bool exchange(Clock::duration limit) {
-        traffic_.start(Clock::now());
-        started_ = true;
-        runFor(limit, [&] { return !traffic_.sending() || broken(); });
-        traffic_.stop(Clock::now());
-        runFor(limit, [&] { return traffic_.finished() || broken(); });
-        return traffic_.finished();
-    }
-
-    const TrafficFigures& figures() const { return traffic_.figures(); }
-
 private:
-    bool broken() const { return failures_ + lost() > 0; }
+    void sendChat(int sender, const std::string& text) override {
+        loop_.send(static_cast<std::size_t>(sender), flavour().toParty(callId_, text));
+    }
 
     void onReply(std::size_t client, const Reply& reply) override {
         if (reply.kind == Reply::Kind::Message)
-            traffic_.onMessage(static_cast<int>(client), reply.text, loop_.readTime());
+            countMessage(client, reply);
         else if (reply.kind == Reply::Kind::Joined && !joined_[client]) {
             joined_[client] = true;
             ++joinedCount_;
@@ -48,15 +35,9 @@ private:
         }
     }
 
-    Clock::time_point onTurn(Clock::time_point now) override {
-        return started_ ? traffic_.onTurn(now) : Clock::time_point::max();
-    }
-
     std::vector<bool> joined_;
     int joinedCount_ = 0;
     int callId_ = 0;
-    bool started_ = false;
-    ChatTraffic traffic_;
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 // Pairs: P two-person calls (user 2i calls user 2i+1, who answers), both sides sending
 // with a window. A message counts when it reaches the partner.
-#include "chat_traffic.h"
-#include "crowd.h"
+#include "talking_crowd.h"
 #include "scenarios.h"
 
 #include <cstdio>
@@ -10,15 +9,11 @@ namespace nalo::bench {
 
 namespace {
 
-class Pairs final : public Crowd {
+class Pairs final : public TalkingCrowd {
 public:
     Pairs(LoadTarget& target, int pairs, const TrafficSettings& settings)
-        : Crowd(target, 2 * pairs, 200), callIds_(static_cast<std::size_t>(pairs), 0),
-          connected_(static_cast<std::size_t>(2 * pairs), false),
-          traffic_(settings, target.pid(), [this](int sender, const std::string& text) {
-              const auto client = static_cast<std::size_t>(sender);
-              loop_.send(client, flavour().toPartner(callIds_[client / 2], id(client ^ 1), text));
-          }) {}
+        : TalkingCrowd(target, 2 * pairs, 200, settings), callIds_(static_cast<std::size_t>(pairs), 0),
+          connected_(static_cast<std::size_t>(2 * pairs), false) {}
 
     bool callAll() {
         if (flavour().call("x").empty()) return true;  // the protocol needs no calls
@@ -27,23 +22,15 @@ public:
         return runFor(std::chrono::seconds(60), [&] { return connectedCount_ == size() || broken(); }) && !broken();
     }
 
-    bool exchange(Clock::duration limit) {
-        traffic_.start(Clock::now());
-        started_ = true;
-        runFor(limit, [&] { return !traffic_.sending() || broken(); });
-        traffic_.stop(Clock::now());
-        runFor(limit, [&] { return traffic_.finished() || broken(); });
-        return traffic_.finished();
-    }
-
-    const TrafficFigures& figures() const { return traffic_.figures(); }
-
 private:
-    bool broken() const { return failures_ + lost() > 0; }
+    void sendChat(int sender, const std::string& text) override {
+        const auto client = static_cast<std::size_t>(sender);
+        loop_.send(client, flavour().toPartner(callIds_[client / 2], id(client ^ 1), text));
+    }
 
     void onReply(std::size_t client, const Reply& reply) override {
         switch (reply.kind) {
-        case Reply::Kind::Message: traffic_.onMessage(static_cast<int>(client), reply.text, loop_.readTime()); break;
+        case Reply::Kind::Message: countMessage(client, reply); break;
         case Reply::Kind::Ringing:
             callIds_[client / 2] = reply.number;
             loop_.send(client, flavour().answer(reply.number));
@@ -58,15 +45,9 @@ private:
         }
     }
 
-    Clock::time_point onTurn(Clock::time_point now) override {
-        return started_ ? traffic_.onTurn(now) : Clock::time_point::max();
-    }
-
     std::vector<int> callIds_;
     std::vector<bool> connected_;
     int connectedCount_ = 0;
-    bool started_ = false;
-    ChatTraffic traffic_;
 };
 
 } // namespace
