@@ -3,6 +3,7 @@
 #include "Platform/clock.h"
 #include "Platform/shift_jis.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -127,6 +128,8 @@ std::optional<std::string> readAll(int fd) {
             return std::nullopt;
         }
         content.append(buffer, static_cast<std::size_t>(count));
+        // A short read of a regular file is its end: the lock keeps writers out.
+        if (static_cast<std::size_t>(count) < sizeof buffer) return content;
     }
 }
 
@@ -150,15 +153,27 @@ bool replaceWith(const std::string& path, std::string_view content, mode_t mode)
     return false;
 }
 
+// A change that keeps the file's length and lies within one disk sector is written in
+// place: a sector is written whole or not at all, so neither a crash nor a reader (who
+// locks) can see half of it, and the file keeps its inode. That spares the new file,
+// the rename and the freeing of the old file that make a replacement costly.
+bool writeInPlace(int fd, std::string_view current, std::string_view next) {
+    constexpr std::size_t kSectorSize = 512;
+    if (next.size() != current.size()) return false;
+    const auto [firstDiff, ignored] = std::mismatch(current.begin(), current.end(), next.begin());
+    const std::size_t first = static_cast<std::size_t>(firstDiff - current.begin());
+    if (first == current.size()) return true;
+    std::size_t last = current.size() - 1;
+    while (current[last] == next[last]) --last;
+    if (first / kSectorSize != last / kSectorSize) return false;
+    return writeAll(fd, next.substr(first, last - first + 1), static_cast<off_t>(first));
+}
+
 mode_t modeToKeep(int fd) {
     struct stat status;
     return ::fstat(fd, &status) == 0 ? status.st_mode & 07777 : kNewFileMode;
 }
 
-std::int64_t wallClockNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // A name with ASCII letters lower-cased and double-byte characters kept as they are:
 // two names fold alike exactly when sameNameIgnoringCase holds.
@@ -216,10 +231,6 @@ public:
     }
 
 private:
-    // Modification times advance in ticks: milliseconds on local file systems, whole
-    // seconds on some.
-    static constexpr std::int64_t kFineTickMarginNs = 100'000'000;
-    static constexpr std::int64_t kCoarseTickMarginNs = 2'000'000'000;
     static constexpr std::size_t kMaxFolders = 64;
 
     struct Entry {
@@ -227,11 +238,6 @@ private:
         std::int64_t takenNs = 0;
         std::shared_ptr<const Listing> listing;
     };
-
-    static bool isSettled(const Entry& entry) {
-        const bool wholeSeconds = entry.stamp.modifiedNs % 1'000'000'000 == 0;
-        return entry.takenNs - entry.stamp.modifiedNs > (wholeSeconds ? kCoarseTickMarginNs : kFineTickMarginNs);
-    }
 
     // What a current listing says of a name: the entry's spelling (checked to be still
     // there), or that the folder holds no such entry; nothing when the folder must be
@@ -248,7 +254,7 @@ private:
             const auto found = entries_.find(folder);
             if (found == entries_.end() || !current.exists || found->second.stamp != current) return {};
             listing = found->second.listing;
-            settled = isSettled(found->second);
+            settled = isSettled(found->second.stamp, found->second.takenNs);
         }
         const auto entry = listing->find(folded);
         if (entry == listing->end()) return Answer{settled, std::nullopt};
@@ -286,6 +292,18 @@ std::string zeroPadded(int value, int width) {
 }
 
 } // namespace
+
+std::int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isSettled(const FileStamp& stamp, std::int64_t takenNs) {
+    constexpr std::int64_t kFineTickMarginNs = 100'000'000;
+    constexpr std::int64_t kCoarseTickMarginNs = 2'000'000'000;
+    const bool wholeSeconds = stamp.modifiedNs % 1'000'000'000 == 0;
+    return takenNs - stamp.modifiedNs > (wholeSeconds ? kCoarseTickMarginNs : kFineTickMarginNs);
+}
 
 FileStamp stamp(const std::string& path) {
     struct stat status;
@@ -350,6 +368,8 @@ bool update(const std::string& path,
         if (opened->created) ::unlink(path.c_str());
         return true;
     }
+    if (*next == *current) return true;
+    if (writeInPlace(opened->fd.get(), *current, *next)) return true;
     // Replaced while still holding the lock, so the next writer reads this content.
     return replaceWith(path, *next, modeToKeep(opened->fd.get()));
 }

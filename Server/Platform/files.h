@@ -30,6 +30,15 @@ struct FileStamp {
 };
 FileStamp stamp(const std::string& path);
 
+// The wall clock in nanoseconds, the scale of FileStamp::modifiedNs.
+std::int64_t wallClockNs();
+
+// Modification times advance in ticks of the file system's clock: a few milliseconds on
+// local file systems, whole seconds on some. A stamp proves a file unchanged only once
+// its modification time lies more than a tick before the moment it was taken
+// (`takenNs`); until then another change within the same tick could leave it equal.
+bool isSettled(const FileStamp& stamp, std::int64_t takenNs);
+
 // `\` and `/` both separate folders in configured paths; this turns every `\` into `/`,
 // except the second byte of a Shift_JIS double-byte character (0x5C is a valid one).
 std::string normalizeSeparators(std::string_view path);

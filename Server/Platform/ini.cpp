@@ -38,11 +38,16 @@ struct Line {
     Span value;             // key value, blanks trimmed, quotes kept
 };
 
+} // namespace
+
 struct Document {
     std::string text;
     std::vector<Line> lines;
     std::string_view view(Span span) const { return std::string_view(text).substr(span.begin, span.size); }
 };
+
+namespace {
+
 
 Span trimmedSpan(const std::string& text, std::size_t begin, std::size_t end) {
     while (begin < end && isBlank(text[begin])) ++begin;
@@ -166,17 +171,20 @@ std::string withValue(std::string text, std::string_view section, std::string_vi
 }
 
 // Parsed files by path, each checked against the file's stamp before use. The stamp
-// is taken before reading, so a change during the read only costs another read.
+// is taken before reading, so a change during the read only costs another read; a file
+// changed too recently for its stamp to tell is read again.
 class DocumentCache {
 public:
     std::shared_ptr<const Document> load(const std::string& path) {
         const files::FileStamp current = files::stamp(path);
+        const std::int64_t takenNs = files::wallClockNs();
         std::unique_lock lock(mutex_);
         if (!current.exists) {
             documents_.erase(path);
             return nullptr;
         }
-        if (auto found = documents_.find(path); found != documents_.end() && found->second.stamp == current)
+        if (auto found = documents_.find(path);
+            found != documents_.end() && found->second.stamp == current && found->second.settled)
             return found->second.document;
         lock.unlock();  // the read may wait for a lock held by another process
         std::optional<std::string> text = files::readWhole(path);
@@ -184,7 +192,7 @@ public:
         auto document = std::make_shared<const Document>(parse(std::move(*text)));
         lock.lock();
         if (documents_.size() >= kLimit) documents_.clear();
-        documents_[path] = Entry{current, document};
+        documents_[path] = Entry{current, files::isSettled(current, takenNs), document};
         return document;
     }
 
@@ -197,6 +205,7 @@ private:
     static constexpr std::size_t kLimit = 4096;  // profile files are many; keep memory bounded
     struct Entry {
         files::FileStamp stamp;
+        bool settled = false;
         std::shared_ptr<const Document> document;
     };
     std::mutex mutex_;
@@ -224,19 +233,28 @@ int parseLeadingInt(std::string_view text) {
     return static_cast<int>(std::min<std::int64_t>(magnitude, INT_MAX));
 }
 
-int readInt(const std::string& path, std::string_view section, std::string_view key, int fallback) {
-    const auto document = cache().load(path);
-    const auto value = document ? findValue(*document, section, key) : std::nullopt;
+Snapshot load(const std::string& path) { return Snapshot(cache().load(path)); }
+
+int Snapshot::readInt(std::string_view section, std::string_view key, int fallback) const {
+    const auto value = document_ ? findValue(*document_, section, key) : std::nullopt;
     // An empty value reads as missing, like the profile-integer function.
     if (!value || unquoted(*value).empty()) return fallback;
     return parseLeadingInt(unquoted(*value));
 }
 
+std::string Snapshot::readString(std::string_view section, std::string_view key, std::string_view fallback,
+                                 std::size_t bufferSize) const {
+    const auto value = document_ ? findValue(*document_, section, key) : std::nullopt;
+    return cutToBuffer(value ? unquoted(*value) : fallback, bufferSize);
+}
+
+int readInt(const std::string& path, std::string_view section, std::string_view key, int fallback) {
+    return load(path).readInt(section, key, fallback);
+}
+
 std::string readString(const std::string& path, std::string_view section, std::string_view key,
                        std::string_view fallback, std::size_t bufferSize) {
-    const auto document = cache().load(path);
-    const auto value = document ? findValue(*document, section, key) : std::nullopt;
-    return cutToBuffer(value ? unquoted(*value) : fallback, bufferSize);
+    return load(path).readString(section, key, fallback, bufferSize);
 }
 
 bool writeString(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {

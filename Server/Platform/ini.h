@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,27 @@
 namespace nalo::platform::ini {
 
 inline constexpr std::size_t kDefaultBufferSize = 10240;
+
+struct Document;
+
+// One read of a file, for taking several keys from the same content. Empty (every key
+// gives its default) when the file is missing or unreadable.
+class Snapshot {
+public:
+    Snapshot() = default;
+    explicit Snapshot(std::shared_ptr<const Document> document) : document_(std::move(document)) {}
+
+    bool exists() const { return document_ != nullptr; }
+    int readInt(std::string_view section, std::string_view key, int fallback) const;
+    std::string readString(std::string_view section, std::string_view key, std::string_view fallback,
+                           std::size_t bufferSize = kDefaultBufferSize) const;
+
+private:
+    std::shared_ptr<const Document> document_;
+};
+
+// The file's current content, from the cache when its stamp is unchanged.
+Snapshot load(const std::string& path);
 
 // Optional sign and the leading decimal digits of the value; no digits reads as 0.
 int readInt(const std::string& path, std::string_view section, std::string_view key, int fallback);

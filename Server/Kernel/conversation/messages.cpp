@@ -27,11 +27,10 @@ Call* senderCall(const TalkSession& session, std::string_view callIdField) {
     return call;
 }
 
-// Sends a line to every participant with an open session, in list order. The list is
-// copied first: a failing send closes its session, which may end the call.
+// Sends a line to every participant with an open session, in list order. A failing
+// send closes its session only after the current event, so the list stays as it is.
 void sendToParticipants(const Call& call, std::string_view line) {
-    const std::vector<Participant> participants = call.participants;
-    for (const Participant& participant : participants)
+    for (const Participant& participant : call.participants)
         if (TalkSession* session = openParticipantSession(participant)) session->send(line);
 }
 
@@ -41,14 +40,25 @@ std::string buildChatLine(Call& call, const TalkSession* sender, std::string_vie
     const Participant* participant = nullptr;
     if (sender)
         if (const auto index = call.indexOf(sender->number())) participant = &call.participants[*index];
-    const std::string viaGroup = participant ? participant->viaGroup : std::string();
+    const std::string_view viaGroup = participant ? std::string_view(participant->viaGroup) : std::string_view();
     const std::string name = participant && viaGroup.empty() ? participantName(*participant) : std::string();
 
     ++call.messageCounter;
-    const std::string line = format("#msg %d,%d,%lld,", call.id, call.messageCounter,
-                                    static_cast<long long>(server_clock::now())) +
-                             (sender ? sender->userId : std::string()) + ',' + viaGroup + ',' + quote(name) +
-                             ",,,," + quote(text) + "\r\n";
+    std::string line;
+    line.reserve(64 + viaGroup.size() + name.size() + text.size() + (sender ? sender->userId.size() : 0));
+    line += "#msg ";
+    appendNumber(line, call.id);
+    line += ',';
+    appendNumber(line, call.messageCounter);
+    line += ',';
+    appendNumber(line, server_clock::now());
+    line += ',';
+    if (sender) line += sender->userId;
+    line.append(1, ',').append(viaGroup).append(1, ',');
+    appendQuoted(line, name);
+    line += ",,,,";
+    appendQuoted(line, text);
+    line += "\r\n";
 
     appendToChatLog(call, std::string_view(line).substr(line.find(',') + 1));
     if (queue && call.backlogOn) call.backlog.push_back(line);

@@ -62,13 +62,22 @@ std::string fieldAt(std::string_view text, std::size_t index) {
 std::string quote(std::string_view text) {
     std::string quoted;
     quoted.reserve(text.size() + 2);
-    quoted += '"';
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
+    appendQuoted(quoted, text);
     return quoted;
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (std::size_t start = 0;;) {
+        const std::size_t mark = text.find('"', start);
+        if (mark == std::string_view::npos) {
+            out.append(text.substr(start));
+            break;
+        }
+        out.append(text.substr(start, mark + 1 - start)).append(1, '"');
+        start = mark + 1;
+    }
+    out += '"';
 }
 
 } // namespace nalo::kernel

@@ -17,5 +17,6 @@ std::string fieldAt(std::string_view text, std::size_t index);
 
 // The text in double quotes, each inner double quote doubled.
 std::string quote(std::string_view text);
+void appendQuoted(std::string& out, std::string_view text);
 
 } // namespace nalo::kernel

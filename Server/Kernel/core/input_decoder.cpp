@@ -58,6 +58,22 @@ void InputDecoder::feed(std::uint8_t byte, std::string& out) {
     }
 }
 
+std::size_t InputDecoder::passThroughRun(std::string_view bytes) const {
+    const bool plainState = codeSet_ == CodeSet::ShiftJis || codeSet_ == CodeSet::EucJp || codeSet_ == CodeSet::Utf8
+                                ? pending_ == 0 && utf8Remaining_ == 0
+                                : escapeState_ == kNoEscape && !kanjiMode_ && !kanaMode_ && pending_ == 0;
+    if (!plainState) return 0;
+    const bool anyByte = codeSet_ == CodeSet::ShiftJis;  // Shift_JIS passes every byte
+    std::size_t length = 0;
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == '\b' || (!anyByte && (byte >= 0x80 || byte == kEscape || byte == kShiftOut || byte == kShiftIn)))
+            break;
+        ++length;
+    }
+    return length;
+}
+
 void InputDecoder::feedEscape(std::uint8_t byte, std::string& out) {
     const bool oldTerminal = codeSet_ == CodeSet::JisOldTerminal;
     bool kanjiIn = false;

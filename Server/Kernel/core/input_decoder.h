@@ -17,6 +17,9 @@ public:
     void reset(CodeSet codeSet);
     // Appends the Shift_JIS bytes that `byte` completes (possibly none) to `out`.
     void feed(std::uint8_t byte, std::string& out);
+    // The number of leading bytes that `feed` would append unchanged without changing
+    // state (plain ASCII outside any shift); stops before a backspace.
+    std::size_t passThroughRun(std::string_view bytes) const;
 
     CodeSet codeSet() const { return codeSet_; }
     bool kanjiMode() const { return kanjiMode_; }

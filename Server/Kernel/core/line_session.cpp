@@ -145,22 +145,35 @@ void LineSession::onReceived(std::string_view bytes) {
     server().traffic.receivedBytes += bytes.size();
     lastActivity = platform::clock::tick();
     std::string decoded;  // a few bytes per input byte: stays in the small-string buffer
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
+    while (!bytes.empty()) {
+        // Plain text goes into the ring as it came; the decoder sees the rest byte by byte.
+        if (const std::size_t run = decoder_.passThroughRun(bytes); run > 0) {
+            if (!pushToRing(bytes.substr(0, run))) return;
+            bytes.remove_prefix(run);
+            continue;
+        }
+        const auto byte = static_cast<std::uint8_t>(bytes.front());
+        bytes.remove_prefix(1);
         if (byte == '\b') {
             ring_.removeLast();
             continue;
         }
         decoded.clear();
         decoder_.feed(byte, decoded);
-        for (const char out : decoded) {
-            // Lines already complete go out before a full ring would drop their bytes.
-            if (ring_.full()) takeLines();
-            if (!isOpen()) return;
-            ring_.push(static_cast<std::uint8_t>(out));
-        }
+        if (!pushToRing(decoded)) return;
     }
     takeLines();
+}
+
+// False when the session closed meanwhile.
+bool LineSession::pushToRing(std::string_view bytes) {
+    while (!bytes.empty()) {
+        // Lines already complete go out before a full ring would drop their bytes.
+        if (ring_.full()) takeLines();
+        if (!isOpen()) return false;
+        bytes.remove_prefix(ring_.push(bytes));
+    }
+    return true;
 }
 
 void LineSession::takeLines() {

@@ -76,6 +76,7 @@ private:
     void onReceived(std::string_view bytes) override;
     void onConnectionLost() override;
     void takeLines();
+    bool pushToRing(std::string_view bytes);
     void closedStep();
     int sendOverConnection(std::string_view text);
     void closeSoon();

@@ -1,6 +1,21 @@
 #include "Kernel/core/receive_ring.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace nalo::kernel {
+namespace {
+
+// Appends the bytes of [from, to) but the control bytes (below 32).
+void appendPrintable(std::string& line, const std::uint8_t* from, const std::uint8_t* to) {
+    while (from < to) {
+        const std::uint8_t* stop = std::find_if(from, to, [](std::uint8_t byte) { return byte < 32; });
+        line.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(stop - from));
+        from = stop < to ? stop + 1 : stop;
+    }
+}
+
+} // namespace
 
 void ReceiveRing::push(std::uint8_t byte) {
     if (!bytes_) bytes_ = std::make_unique<std::array<std::uint8_t, kCapacity>>();
@@ -8,6 +23,22 @@ void ReceiveRing::push(std::uint8_t byte) {
     writePos_ = next(writePos_);
     if (writePos_ == readPos_)
         readPos_ = next(readPos_);   // full: the oldest byte is lost
+}
+
+std::size_t ReceiveRing::push(std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    if (full()) {
+        push(static_cast<std::uint8_t>(bytes.front()));
+        return 1;
+    }
+    if (!bytes_) bytes_ = std::make_unique<std::array<std::uint8_t, kCapacity>>();
+    const std::size_t room = kCapacity - 1 - size();
+    const std::size_t taken = std::min(bytes.size(), room);
+    const std::size_t beforeWrap = std::min(taken, kCapacity - writePos_);
+    std::memcpy(bytes_->data() + writePos_, bytes.data(), beforeWrap);
+    std::memcpy(bytes_->data(), bytes.data() + beforeWrap, taken - beforeWrap);
+    writePos_ = (writePos_ + taken) % kCapacity;
+    return taken;
 }
 
 void ReceiveRing::removeLast() {
@@ -19,18 +50,21 @@ ReceiveRing::Take ReceiveRing::takeLine(std::string& line) {
     line.clear();
     if (empty())
         return Take::Incomplete;
-    const auto& bytes = *bytes_;
-    std::size_t end = readPos_;
-    while (end != writePos_ && bytes[end] != '\n')
-        end = next(end);
-    if (end == writePos_)
-        return Take::Incomplete;
-
-    for (std::size_t pos = readPos_; pos != end; pos = next(pos)) {
-        if (bytes[pos] >= 32)
-            line.push_back(static_cast<char>(bytes[pos]));
+    const std::uint8_t* bytes = bytes_->data();
+    // The bytes held lie in [readPos_, writePos_), or wrap round to the start.
+    const bool wraps = writePos_ < readPos_;
+    const std::uint8_t* firstEnd = bytes + (wraps ? kCapacity : writePos_);
+    const std::uint8_t* feed = std::find(bytes + readPos_, firstEnd, '\n');
+    if (feed == firstEnd) {
+        if (!wraps) return Take::Incomplete;
+        feed = std::find(bytes, bytes + writePos_, '\n');
+        if (feed == bytes + writePos_) return Take::Incomplete;
+        appendPrintable(line, bytes + readPos_, firstEnd);
+        appendPrintable(line, bytes, feed);
+    } else {
+        appendPrintable(line, bytes + readPos_, feed);
     }
-    readPos_ = next(end);
+    readPos_ = next(static_cast<std::size_t>(feed - bytes));
     return line.empty() ? Take::EmptyLine : Take::Line;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace nalo::kernel {
 
@@ -28,6 +29,9 @@ public:
     std::size_t size() const { return (writePos_ + kCapacity - readPos_) % kCapacity; }
 
     void push(std::uint8_t byte);
+    // Pushes as many leading bytes as there is room for (one, dropping the oldest, when
+    // the ring is full); returns how many it took.
+    std::size_t push(std::string_view bytes);
     // Backspace: removes the last byte written, if any.
     void removeLast();
 

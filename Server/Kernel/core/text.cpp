@@ -1,5 +1,7 @@
 #include "Kernel/core/text.h"
 
+#include <charconv>
+
 #include "Platform/shift_jis.h"
 
 #include <cstdarg>
@@ -35,13 +37,23 @@ std::string format(const char* pattern, ...) {
 }
 
 std::string formatArgs(const char* pattern, va_list args) {
+    // Most texts fit the stack buffer and are formatted once.
+    char buffer[256];
     va_list copy;
     va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, pattern, copy);
+    const int length = std::vsnprintf(buffer, sizeof buffer, pattern, copy);
     va_end(copy);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, pattern, args);
+    if (length <= 0) return {};
+    if (static_cast<std::size_t>(length) < sizeof buffer) return std::string(buffer, static_cast<std::size_t>(length));
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, pattern, args);
     return text;
+}
+
+void appendNumber(std::string& out, long long value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
 }
 
 } // namespace nalo::kernel

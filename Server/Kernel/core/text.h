@@ -6,7 +6,6 @@
 // Small text helpers shared by the whole kernel. All text is Shift_JIS bytes.
 namespace nalo::kernel {
 
-
 // Equal ignoring ASCII case (ids, command names, keys); Shift_JIS second bytes are not folded.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
@@ -19,5 +18,7 @@ std::string_view trimLeadingBlanks(std::string_view text);
 // printf-style formatting into a std::string.
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string formatArgs(const char* pattern, va_list args);
+// Appends the decimal digits of `value` (with its sign).
+void appendNumber(std::string& out, long long value);
 
 } // namespace nalo::kernel

@@ -5,8 +5,9 @@ namespace {
 
 // The nickname of a user or agent, empty when hidden.
 std::string shownNickname(std::string_view id, int kind) {
-    if (getInt(id, kind, "UserHandleNameOpen", 1) == 0) return {};
-    return getString(id, kind, "UserHandleName");
+    const Properties read = properties(id, kind);
+    if (read.number("UserHandleNameOpen", 1) == 0) return {};
+    return read.text("UserHandleName");
 }
 
 // The name a group shows for one of its staff.

@@ -16,28 +16,11 @@ namespace files = platform::files;
 constexpr std::size_t kMaxFiles = 4096;
 constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
 
-// Modification times advance in ticks of the file system's clock: a few milliseconds
-// on local file systems, whole seconds on some. Until a file's modification time lies
-// more than one tick before the moment its stamp was taken, another change within the
-// same tick could leave the stamp unchanged.
-constexpr std::int64_t kFineTickMarginNs = 100'000'000;
-constexpr std::int64_t kCoarseTickMarginNs = 2'000'000'000;
-
-std::int64_t wallClockNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-bool isSettled(const files::FileStamp& stamp, std::int64_t stampTakenNs) {
-    const bool wholeSeconds = stamp.modifiedNs % 1'000'000'000 == 0;
-    return stampTakenNs - stamp.modifiedNs > (wholeSeconds ? kCoarseTickMarginNs : kFineTickMarginNs);
-}
-
 class FileCache {
 public:
     std::shared_ptr<const ListData> load(const std::string& path) {
         const files::FileStamp current = files::stamp(path);
-        const std::int64_t takenNs = wallClockNs();
+        const std::int64_t takenNs = files::wallClockNs();
         std::shared_ptr<const ListData> previous;
         {
             std::lock_guard lock(mutex_);
@@ -62,7 +45,7 @@ public:
         auto data = previous && previous->text() == *text ? previous
                                                           : std::make_shared<const ListData>(std::move(*text));
         std::lock_guard lock(mutex_);
-        keep(path, Entry{current, isSettled(current, takenNs), data, {}});
+        keep(path, Entry{current, files::isSettled(current, takenNs), data, {}});
         return data;
     }
 

@@ -11,14 +11,7 @@ using platform::sjis::literal;
 // The stored area begins with a two-digit area code and a separator byte.
 constexpr std::size_t kAreaNameOffset = 3;
 
-struct PropertyReader {
-    std::string_view id;
-    int kind;
-    std::string text(std::string_view key, std::string_view fallback = {}) const {
-        return store::getString(id, kind, key, fallback);
-    }
-    int number(std::string_view key, int fallback) const { return store::getInt(id, kind, key, fallback); }
-};
+using PropertyReader = store::Properties;
 
 // `first`, followed by `separator` and `second` only when `first` is not empty.
 std::string joinedAfterFirst(std::string first, std::string_view separator, std::string_view second) {
@@ -86,7 +79,7 @@ constexpr ItemRule kItems[kProfileItemCount] = {
 } // namespace
 
 std::vector<ProfileItem> profileItems(std::string_view id, int kind) {
-    const PropertyReader read{id, kind};
+    const PropertyReader read = store::properties(id, kind);
     std::vector<ProfileItem> items;
     items.reserve(kProfileItemCount);
     for (const ItemRule& rule : kItems) {

@@ -1,10 +1,14 @@
 #include "Kernel/directory/profile_store.h"
 
+#include "Kernel/core/folders.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/directory/list_file.h"
 #include "Platform/ini.h"
 
 #include <array>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace nalo::kernel::store {
 namespace {
@@ -26,6 +30,49 @@ std::string_view folderName(std::string_view id, int kind) { return kind == kAge
 std::string fullPropertyPath(std::string_view id, int kind) {
     const std::string relative = propertyPath(id, kind);
     return relative.empty() ? relative : settings::profilePath(relative);
+}
+
+// Property files by kind and id, as resolved: building and resolving a path costs more
+// than the cached read it serves. Only files that existed are kept; one found missing
+// is resolved again, so a folder renamed to another case is followed. A start on
+// another work space begins afresh.
+class ResolvedPaths {
+public:
+    std::optional<std::string> find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        followProfileFolder();
+        const auto found = paths_.find(key);
+        if (found == paths_.end()) return std::nullopt;
+        return found->second;
+    }
+    void keep(const std::string& key, const std::string& path) {
+        std::lock_guard lock(mutex_);
+        followProfileFolder();
+        if (paths_.size() >= kLimit) paths_.clear();
+        paths_[key] = path;
+    }
+    void forget(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        paths_.erase(key);
+    }
+
+private:
+    static constexpr std::size_t kLimit = 16384;
+
+    void followProfileFolder() {
+        if (profileFolder_ == folders().profile) return;
+        profileFolder_ = folders().profile;
+        paths_.clear();
+    }
+
+    std::mutex mutex_;
+    std::string profileFolder_;
+    std::unordered_map<std::string, std::string> paths_;
+};
+
+ResolvedPaths& resolvedPaths() {
+    static ResolvedPaths instance;
+    return instance;
 }
 
 } // namespace
@@ -55,14 +102,35 @@ std::string userFile(std::string_view userId, std::string_view file) {
     return fileIn("User/", userId, file);
 }
 
-std::string getString(std::string_view id, int kind, std::string_view key, std::string_view fallback) {
+std::string Properties::text(std::string_view key, std::string_view fallback) const {
+    return snapshot_.readString(kPropertySection, key, fallback);
+}
+
+int Properties::number(std::string_view key, int fallback) const {
+    return snapshot_.readInt(kPropertySection, key, fallback);
+}
+
+Properties properties(std::string_view id, int kind) {
+    std::string memoKey(1, static_cast<char>('0' + kind));
+    memoKey.append(id);
+    if (const std::optional<std::string> known = resolvedPaths().find(memoKey)) {
+        platform::ini::Snapshot snapshot = platform::ini::load(*known);
+        if (snapshot.exists()) return Properties(std::move(snapshot));
+        resolvedPaths().forget(memoKey);  // gone, or renamed: resolve it again
+    }
     const std::string path = fullPropertyPath(id, kind);
-    return path.empty() ? std::string(fallback) : platform::ini::readString(path, kPropertySection, key, fallback);
+    if (path.empty()) return Properties({});
+    platform::ini::Snapshot snapshot = platform::ini::load(path);
+    if (snapshot.exists()) resolvedPaths().keep(memoKey, path);
+    return Properties(std::move(snapshot));
+}
+
+std::string getString(std::string_view id, int kind, std::string_view key, std::string_view fallback) {
+    return properties(id, kind).text(key, fallback);
 }
 
 int getInt(std::string_view id, int kind, std::string_view key, int fallback) {
-    const std::string path = fullPropertyPath(id, kind);
-    return path.empty() ? fallback : platform::ini::readInt(path, kPropertySection, key, fallback);
+    return properties(id, kind).number(key, fallback);
 }
 
 bool setString(std::string_view id, int kind, std::string_view key, std::string_view value) {

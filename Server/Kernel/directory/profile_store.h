@@ -27,6 +27,18 @@ std::string memberListPath(std::string_view id);        // Group/<g>/, Party/<p>
 std::string staffListPath(std::string_view id);         // Group/<g>/Staff.ini; empty for other ids
 std::string userFile(std::string_view userId, std::string_view file);  // User/<id>/<file>
 
+// One read of an id's property file, for taking several keys of the same content.
+class Properties {
+public:
+    explicit Properties(platform::ini::Snapshot snapshot) : snapshot_(std::move(snapshot)) {}
+    std::string text(std::string_view key, std::string_view fallback = {}) const;
+    int number(std::string_view key, int fallback) const;
+
+private:
+    platform::ini::Snapshot snapshot_;
+};
+Properties properties(std::string_view id, int kind);
+
 // Property files: section [UserInfo] of the id's Property.ini.
 std::string getString(std::string_view id, int kind, std::string_view key, std::string_view fallback = {});
 int getInt(std::string_view id, int kind, std::string_view key, int fallback);
