@@ -1,12 +1,41 @@
 #include "Platform/tcp_connection.h"
 
 #include <array>
+#include <vector>
 
 namespace nalo::platform {
 namespace {
 // Connections are served on the one loop thread, so they share one read buffer.
 std::array<char, TcpConnection::kReadChunk> readBuffer;
 } // namespace
+
+// The connections that were sent something during this turn of the loop; one job at
+// the turn's end writes each one's output.
+class TcpConnection::FlushList {
+public:
+    void add(std::shared_ptr<TcpConnection> connection) {
+        if (pending_.empty()) asio::post(connection->socket_.get_executor(), [this] { flushAll(); });
+        pending_.push_back(std::move(connection));
+    }
+
+private:
+    void flushAll() {
+        flushing_.swap(pending_);
+        for (const std::shared_ptr<TcpConnection>& connection : flushing_) {
+            connection->flushScheduled_ = false;
+            if (connection->owner_) connection->flush();
+        }
+        flushing_.clear();  // keeps its capacity for the next turn
+    }
+
+    std::vector<std::shared_ptr<TcpConnection>> pending_;
+    std::vector<std::shared_ptr<TcpConnection>> flushing_;
+};
+
+TcpConnection::FlushList& TcpConnection::flushList() {
+    static FlushList list;
+    return list;
+}
 
 TcpConnection::TcpConnection(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {
     boost::system::error_code error;
@@ -65,10 +94,7 @@ TcpConnection::SendResult TcpConnection::send(std::string_view bytes) {
     queued_.append(bytes);
     if (!flushScheduled_ && !writeInFlight_) {
         flushScheduled_ = true;
-        asio::post(socket_.get_executor(), [self = shared_from_this()] {
-            self->flushScheduled_ = false;
-            if (self->owner_) self->flush();
-        });
+        flushList().add(shared_from_this());
     }
     return SendResult::Sent;
 }

@@ -44,6 +44,9 @@ public:
     std::string peerAddress() const { return peerAddress_; }
 
 private:
+    class FlushList;
+    static FlushList& flushList();
+
     void waitForInput();
     void readAvailable();
     void flush();

@@ -17,11 +17,12 @@ bool reachesHandlerInAnyPhase(int number) {
 
 ParsedLine parseLine(std::string_view line) {
     line = trimLeadingBlanks(line);
+    // A command name is followed by a space or the end of the line: the first word.
+    const std::string_view word = line.substr(0, line.find(' '));
     for (const Command& command : commandTable()) {
         const std::string_view name = command.name;
-        if (!startsWithIgnoreCase(line, name)) continue;
-        if (line.size() == name.size()) return {command.number, {}};
-        if (line[name.size()] == ' ') return {command.number, trimBlanks(line.substr(name.size()))};
+        if (word.size() != name.size() || !equalsIgnoreCase(word, name)) continue;
+        return {command.number, trimBlanks(line.substr(name.size()))};
     }
     return {kNoCommand, {}};
 }

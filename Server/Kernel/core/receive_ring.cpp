@@ -15,10 +15,38 @@ void appendPrintable(std::string& line, const std::uint8_t* from, const std::uin
     }
 }
 
+// Buffers given back lately, so that a session taking one line after the other does not
+// allocate a buffer per line. Few are kept: idle sessions hold none.
+constexpr std::size_t kSpareBuffers = 32;
+
 } // namespace
 
+std::vector<std::unique_ptr<ReceiveRing::Buffer>>& ReceiveRing::spareBuffers() {
+    thread_local std::vector<std::unique_ptr<Buffer>> spares;
+    return spares;
+}
+
+void ReceiveRing::holdBuffer() {
+    if (bytes_) return;
+    auto& spares = spareBuffers();
+    if (spares.empty()) {
+        bytes_ = std::make_unique<Buffer>();
+        return;
+    }
+    bytes_ = std::move(spares.back());
+    spares.pop_back();
+}
+
+void ReceiveRing::clear() {
+    readPos_ = writePos_ = 0;
+    if (!bytes_) return;
+    auto& spares = spareBuffers();
+    if (spares.size() < kSpareBuffers) spares.push_back(std::move(bytes_));
+    bytes_.reset();
+}
+
 void ReceiveRing::push(std::uint8_t byte) {
-    if (!bytes_) bytes_ = std::make_unique<std::array<std::uint8_t, kCapacity>>();
+    holdBuffer();
     (*bytes_)[writePos_] = byte;
     writePos_ = next(writePos_);
     if (writePos_ == readPos_)
@@ -31,7 +59,7 @@ std::size_t ReceiveRing::push(std::string_view bytes) {
         push(static_cast<std::uint8_t>(bytes.front()));
         return 1;
     }
-    if (!bytes_) bytes_ = std::make_unique<std::array<std::uint8_t, kCapacity>>();
+    holdBuffer();
     const std::size_t room = kCapacity - 1 - size();
     const std::size_t taken = std::min(bytes.size(), room);
     const std::size_t beforeWrap = std::min(taken, kCapacity - writePos_);

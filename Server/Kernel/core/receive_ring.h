@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nalo::kernel {
 
@@ -16,10 +17,7 @@ class ReceiveRing {
 public:
     static constexpr std::size_t kCapacity = 2048;   // holds kCapacity - 1 bytes
 
-    void clear() {
-        readPos_ = writePos_ = 0;
-        bytes_.reset();
-    }
+    void clear();
     // Gives the buffer back when nothing is left in it.
     void releaseIfEmpty() {
         if (empty()) clear();
@@ -42,8 +40,11 @@ public:
     Take takeLine(std::string& line);
 
 private:
+    using Buffer = std::array<std::uint8_t, kCapacity>;
     static std::size_t next(std::size_t pos) { return (pos + 1) % kCapacity; }
-    std::unique_ptr<std::array<std::uint8_t, kCapacity>> bytes_;
+    static std::vector<std::unique_ptr<Buffer>>& spareBuffers();
+    void holdBuffer();
+    std::unique_ptr<Buffer> bytes_;
     std::size_t readPos_ = 0;
     std::size_t writePos_ = 0;
 };
