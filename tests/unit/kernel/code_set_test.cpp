@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace nalo::kernel {
 namespace {
@@ -167,6 +168,64 @@ TEST(InputDecoder, ResetClearsTheModes) {
     decoder.feed('A', out);
     EXPECT_FALSE(decoder.kanjiMode());
     EXPECT_EQ(out, "A");
+}
+
+// What the session does with received bytes: runs that pass through are taken as they
+// came, the rest goes through the decoder byte by byte.
+std::string decodeWithRuns(CodeSet codeSet, std::string_view input) {
+    InputDecoder decoder(codeSet);
+    std::string out;
+    while (!input.empty()) {
+        const std::size_t run = decoder.passThroughRun(input);
+        out.append(input.substr(0, run));
+        input.remove_prefix(run);
+        if (run == 0) {
+            decoder.feed(static_cast<std::uint8_t>(input.front()), out);
+            input.remove_prefix(1);
+        }
+    }
+    return out;
+}
+
+TEST(InputDecoder, PassThroughRunsDecodeAsByteByByte) {
+    const std::string samples[] = {
+        "plain ascii text",
+        "\x1B$B4A;z\x1B(Bafter kanji",
+        "\x0E" "1\x0F" "after kana",
+        "\x8A\xBF and \xB4\xC1 and \xE6\xBC\xA2 mixed",
+        "\xE6\xBC" "a truncated sequence",
+        "\x8E\xB1 kana in EUC",
+        "lead at the end \x8A",
+    };
+    for (int codeSet = 0; codeSet <= 5; ++codeSet)
+        for (const std::string& sample : samples)
+            EXPECT_EQ(decodeWithRuns(static_cast<CodeSet>(codeSet), sample), decode(static_cast<CodeSet>(codeSet), sample))
+                << "code set " << codeSet << ": " << sample;
+}
+
+TEST(InputDecoder, PassThroughRunStopsWhereTheDecoderMustLook) {
+    struct Case {
+        CodeSet codeSet;
+        std::string before;  // fed first, to set the decoder's state
+        std::string input;
+        std::size_t run;
+    } cases[] = {
+        {CodeSet::ShiftJis, "", "ab\x8A\xBF" "c\bd", 5},
+        {CodeSet::Jis1983, "", "abc\x1B$B", 3},
+        {CodeSet::Jis1983, "\x1B$B", "ab", 0},
+        {CodeSet::Jis1983, "\x0E", "ab", 0},
+        {CodeSet::EucJp, "", "ab\xB4\xC1", 2},
+        {CodeSet::EucJp, "\xB4", "ab", 0},
+        {CodeSet::Utf8, "", "ab\xE6", 2},
+        {CodeSet::Utf8, "\xE6", "ab", 0},
+    };
+    for (const Case& c : cases) {
+        InputDecoder decoder(c.codeSet);
+        std::string ignored;
+        for (char byte : c.before)
+            decoder.feed(static_cast<std::uint8_t>(byte), ignored);
+        EXPECT_EQ(decoder.passThroughRun(c.input), c.run) << static_cast<int>(c.codeSet) << ": " << c.input;
+    }
 }
 
 struct EncodeCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nalo::kernel {
@@ -10,10 +11,20 @@ namespace {
 
 using Take = ReceiveRing::Take;
 
-void push(ReceiveRing& ring, const std::string& bytes) {
-    for (char byte : bytes)
-        ring.push(static_cast<std::uint8_t>(byte));
-}
+// Every case runs twice: bytes pushed one at a time, and runs of bytes pushed at once
+// as the session does with plain text.
+class RingInput : public testing::TestWithParam<bool> {
+protected:
+    void push(ReceiveRing& ring, const std::string& bytes) const {
+        if (!GetParam()) {
+            for (char byte : bytes)
+                ring.push(static_cast<std::uint8_t>(byte));
+            return;
+        }
+        for (std::string_view rest = bytes; !rest.empty();)
+            rest.remove_prefix(ring.push(rest));
+    }
+};
 
 // Takes lines until the ring has no complete line left; empty lines show as "".
 std::vector<std::string> takeAll(ReceiveRing& ring) {
@@ -26,7 +37,7 @@ std::vector<std::string> takeAll(ReceiveRing& ring) {
 
 using Lines = std::vector<std::string>;
 
-TEST(ReceiveRing, LineEndsAndControlBytes) {
+TEST_P(RingInput, LineEndsAndControlBytes) {
     struct Case {
         std::string input;
         Lines lines;
@@ -48,7 +59,7 @@ TEST(ReceiveRing, LineEndsAndControlBytes) {
     }
 }
 
-TEST(ReceiveRing, IncompleteLineWaitsForItsLineFeed) {
+TEST_P(RingInput, IncompleteLineWaitsForItsLineFeed) {
     ReceiveRing ring;
     std::string line = "stale";
     push(ring, "user al");
@@ -62,7 +73,7 @@ TEST(ReceiveRing, IncompleteLineWaitsForItsLineFeed) {
     EXPECT_TRUE(ring.empty());
 }
 
-TEST(ReceiveRing, EmptyLineIsConsumed) {
+TEST_P(RingInput, EmptyLineIsConsumed) {
     ReceiveRing ring;
     std::string line;
     push(ring, "\r\nquit\n");
@@ -71,7 +82,7 @@ TEST(ReceiveRing, EmptyLineIsConsumed) {
     EXPECT_EQ(line, "quit");
 }
 
-TEST(ReceiveRing, LinesCrossTheEndOfTheBuffer) {
+TEST_P(RingInput, LinesCrossTheEndOfTheBuffer) {
     ReceiveRing ring;
     for (int round = 0; round < 10; ++round) {
         const std::string text = std::string(300, static_cast<char>('a' + round)) + " end";
@@ -81,7 +92,7 @@ TEST(ReceiveRing, LinesCrossTheEndOfTheBuffer) {
     }
 }
 
-TEST(ReceiveRing, LongLineKeepsItsLastBytes) {
+TEST_P(RingInput, LongLineKeepsItsLastBytes) {
     std::string text;
     for (int i = 0; i < 3000; ++i)
         text.push_back(static_cast<char>('a' + i % 26));
@@ -95,7 +106,7 @@ TEST(ReceiveRing, LongLineKeepsItsLastBytes) {
     EXPECT_EQ(takeAll(ring), Lines{"next"});
 }
 
-TEST(ReceiveRing, BackspaceRemovesTheLastByte) {
+TEST_P(RingInput, BackspaceRemovesTheLastByte) {
     ReceiveRing ring;
     push(ring, "usx");
     ring.removeLast();
@@ -105,7 +116,7 @@ TEST(ReceiveRing, BackspaceRemovesTheLastByte) {
     EXPECT_EQ(takeAll(ring), Lines{"user alice"});
 }
 
-TEST(ReceiveRing, BackspaceOnAnEmptyRingDoesNothing) {
+TEST_P(RingInput, BackspaceOnAnEmptyRingDoesNothing) {
     ReceiveRing ring;
     ring.removeLast();
     EXPECT_TRUE(ring.empty());
@@ -117,7 +128,7 @@ TEST(ReceiveRing, BackspaceOnAnEmptyRingDoesNothing) {
     EXPECT_EQ(takeAll(ring), Lines{"b"});
 }
 
-TEST(ReceiveRing, BackspaceAtTheStartOfTheBuffer) {
+TEST_P(RingInput, BackspaceAtTheStartOfTheBuffer) {
     ReceiveRing ring;
     push(ring, std::string(ReceiveRing::kCapacity, 'x'));   // the write position wraps to 0
     ring.removeLast();
@@ -125,6 +136,9 @@ TEST(ReceiveRing, BackspaceAtTheStartOfTheBuffer) {
     push(ring, "\n");
     EXPECT_EQ(takeAll(ring), Lines{std::string(ReceiveRing::kCapacity - 2, 'x')});
 }
+
+INSTANTIATE_TEST_SUITE_P(PushStyles, RingInput, testing::Bool(),
+                         [](const auto& info) { return info.param ? "InRuns" : "ByteByByte"; });
 
 } // namespace
 } // namespace nalo::kernel

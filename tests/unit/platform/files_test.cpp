@@ -155,6 +155,40 @@ TEST_F(Files, UpdateWithoutChangeLeavesTheFileAsItWas) {
     EXPECT_EQ(readFileBytes(path), "kept");
 }
 
+ino_t inodeOf(const std::string& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+// A change of the same length within one 512-byte sector is written into the file
+// itself; any other change replaces the file.
+TEST_F(Files, UpdateWritesASmallChangeInPlaceAndReplacesForTheRest) {
+    const std::string page(1200, '.');
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string after;
+        bool inPlace;
+    } cases[] = {
+        {"one byte", "UserLogin=0\r\n", "UserLogin=1\r\n", true},
+        {"no change", "same", "same", true},
+        {"within one sector", page, std::string(600, '.') + "ab" + std::string(598, '.'), true},
+        {"across sectors", page, std::string(510, '.') + "abcd" + std::string(686, '.'), false},
+        {"two sectors apart", page, "a" + std::string(1198, '.') + "b", false},
+        {"longer", "UserLogin=0", "UserLogin=10", false},
+        {"shorter", "UserLogin=10", "UserLogin=0", false},
+    };
+    for (const Case& c : cases) {
+        writeFileBytes(path, c.before);
+        const ino_t before = inodeOf(path);
+        ASSERT_TRUE(update(path, [&](const std::string&) { return c.after; })) << c.what;
+        EXPECT_EQ(readFileBytes(path), c.after) << c.what;
+        EXPECT_EQ(inodeOf(path) == before, c.inPlace) << c.what;
+        ::unlink(path.c_str());
+    }
+}
+
 TEST_F(Files, ConcurrentUpdatesLoseNothing) {
     constexpr int kIncrements = 25;
     writeFileBytes(path, "0");

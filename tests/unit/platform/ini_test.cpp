@@ -235,6 +235,29 @@ TEST_F(IniFile, CacheSeesAReplacedFileWithTheSameSizeAndTime) {
     EXPECT_EQ(readString(path, "S", "k", ""), "2");
 }
 
+// A file written in place keeps its inode, and twice within one tick of the file
+// system's clock also its modification time: a stamp that recent proves nothing.
+TEST_F(IniFile, CacheSeesAnEditOfTheSameSizeWithinOneClockTick) {
+    writeFileBytes(path, "[S]\r\nk=1\r\n");
+    const timespec when = modifiedTime(path);
+    EXPECT_EQ(readString(path, "S", "k", ""), "1");
+    writeFileBytes(path, "[S]\r\nk=2\r\n");
+    setModifiedTime(path, when);
+    EXPECT_EQ(readString(path, "S", "k", ""), "2");
+}
+
+TEST_F(IniFile, ASnapshotReadsSeveralKeysOfOneContent) {
+    EXPECT_FALSE(load(path).exists());
+    EXPECT_EQ(load(path).readString("S", "a", "none"), "none");
+    writeFileBytes(path, "[S]\r\na=x\r\nn=7\r\n");
+    const Snapshot snapshot = load(path);
+    writeFileBytes(path, "[S]\r\na=y\r\nn=8\r\n");
+    EXPECT_TRUE(snapshot.exists());
+    EXPECT_EQ(snapshot.readString("S", "a", ""), "x");
+    EXPECT_EQ(snapshot.readInt("S", "n", 0), 7);
+    EXPECT_EQ(load(path).readInt("S", "n", 0), 8);
+}
+
 TEST_F(IniFile, CacheSeesARemovedFile) {
     writeFileBytes(path, "[S]\r\nk=1\r\n");
     EXPECT_EQ(readString(path, "S", "k", "gone"), "1");
