@@ -82,8 +82,11 @@ Descriptor openMaybeCreating(const std::string& path, int flags, bool create, bo
 }
 
 // Opens `path` and takes the lock without blocking, retrying every 300 ms for up to 3 s.
-// Unless told to retry always, a missing file or folder ends the attempt at once.
-std::optional<Opened> openLocked(const std::string& path, int flags, bool create, int lock, Retry retry) {
+// Unless told to retry always, a missing file or folder ends the attempt at once. With
+// `followReplacement`, a file replaced while the lock was awaited is given up for the
+// one the path names now.
+std::optional<Opened> openLocked(const std::string& path, int flags, bool create, int lock, Retry retry,
+                                 bool followReplacement = true) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         Opened opened;
@@ -91,7 +94,7 @@ std::optional<Opened> openLocked(const std::string& path, int flags, bool create
         int error = errno;
         if (opened.fd) {
             if (::flock(opened.fd.get(), lock | LOCK_NB) == 0) {
-                if (pathNamesFile(path, opened.fd.get())) return opened;
+                if (!followReplacement || pathNamesFile(path, opened.fd.get())) return opened;
                 continue;  // replaced or removed between open and lock: take the file it names now
             }
             error = errno;
@@ -350,15 +353,25 @@ std::optional<std::string> readWhole(const std::string& path) {
     return readAll(opened->fd.get());
 }
 
+std::optional<StampedText> readStamped(const std::string& path) {
+    auto opened = openLocked(path, O_RDONLY, false, LOCK_SH, Retry::unlessMissing, false);
+    if (!opened) return std::nullopt;
+    struct stat status;
+    if (::fstat(opened->fd.get(), &status) != 0) return std::nullopt;
+    std::optional<std::string> text = readAll(opened->fd.get());
+    if (!text) return std::nullopt;
+    return StampedText{std::move(*text), stampOf(status)};
+}
+
 bool rewriteWhole(const std::string& path, std::string_view content) {
     struct stat status;
     const mode_t mode = ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : kNewFileMode;
     return replaceWith(path, content, mode);
 }
 
-bool update(const std::string& path,
-            const std::function<std::optional<std::string>(const std::string&)>& change) {
-    auto opened = openLocked(path, O_RDWR, true, LOCK_EX, Retry::unlessMissing);
+bool update(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& change,
+            IfMissing ifMissing) {
+    auto opened = openLocked(path, O_RDWR, ifMissing == IfMissing::create, LOCK_EX, Retry::unlessMissing);
     if (!opened) return false;
     const std::optional<std::string> current = readAll(opened->fd.get());
     if (!current) return false;

@@ -55,6 +55,15 @@ std::string resolveCaseless(const std::string& folder, std::string_view relative
 // Reads the whole file under a shared lock. nullopt when missing or unreadable.
 std::optional<std::string> readWhole(const std::string& path);
 
+// The whole file read under a shared lock with the stamp of the very file read, for
+// caches: a file replaced meanwhile shows at the cache's next stamp check, so the path
+// is not checked again once locked. nullopt when missing or unreadable.
+struct StampedText {
+    std::string text;
+    FileStamp stamp;
+};
+std::optional<StampedText> readStamped(const std::string& path);
+
 // Replaces the whole file atomically (temporary file + rename), creating it when
 // missing. The folder must exist. Returns false when it could not be written.
 bool rewriteWhole(const std::string& path, std::string_view content);
@@ -64,8 +73,10 @@ bool rewriteWhole(const std::string& path, std::string_view content);
 // current content (empty when the file is missing) and returns the new content, or
 // nullopt to leave the file as it is. Returns false when the file could not be
 // locked or written.
-bool update(const std::string& path,
-            const std::function<std::optional<std::string>(const std::string&)>& change);
+// With IfMissing::fail a missing file is not created and the update fails.
+enum class IfMissing { create, fail };
+bool update(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& change,
+            IfMissing ifMissing = IfMissing::create);
 
 // Appends bytes at the end of the file, creating it when missing.
 bool append(const std::string& path, std::string_view data);

@@ -170,9 +170,9 @@ std::string withValue(std::string text, std::string_view section, std::string_vi
     return text.insert(last.next, inserted);
 }
 
-// Parsed files by path, each checked against the file's stamp before use. The stamp
-// is taken before reading, so a change during the read only costs another read; a file
-// changed too recently for its stamp to tell is read again.
+// Parsed files by path, each checked against the file's stamp before use. A document
+// keeps the stamp of the file it was read from, so a change made after the read shows
+// at the next check; a file changed too recently for its stamp to tell is read again.
 class DocumentCache {
 public:
     std::shared_ptr<const Document> load(const std::string& path) {
@@ -187,12 +187,12 @@ public:
             found != documents_.end() && found->second.stamp == current && found->second.settled)
             return found->second.document;
         lock.unlock();  // the read may wait for a lock held by another process
-        std::optional<std::string> text = files::readWhole(path);
-        if (!text) return nullptr;
-        auto document = std::make_shared<const Document>(parse(std::move(*text)));
+        std::optional<files::StampedText> read = files::readStamped(path);
+        if (!read) return nullptr;
+        auto document = std::make_shared<const Document>(parse(std::move(read->text)));
         lock.lock();
         if (documents_.size() >= kLimit) documents_.clear();
-        documents_[path] = Entry{current, files::isSettled(current, takenNs), document};
+        documents_[path] = Entry{read->stamp, files::isSettled(read->stamp, takenNs), document};
         return document;
     }
 
@@ -261,12 +261,14 @@ bool writeString(const std::string& path, std::string_view section, std::string_
     return writeStrings(path, section, {{key, value}});
 }
 
-bool writeStrings(const std::string& path, std::string_view section, std::initializer_list<KeyValue> values) {
-    const bool written = files::update(path, [&](const std::string& current) -> std::optional<std::string> {
+bool writeStrings(const std::string& path, std::string_view section, std::initializer_list<KeyValue> values,
+                  files::IfMissing ifMissing) {
+    const auto change = [&](const std::string& current) -> std::optional<std::string> {
         std::string text = current;
         for (const KeyValue& value : values) text = withValue(text, section, value.key, value.value);
         return text;
-    });
+    };
+    const bool written = files::update(path, change, ifMissing);
     cache().forget(path);
     return written;
 }

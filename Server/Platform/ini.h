@@ -1,4 +1,6 @@
 #pragma once
+#include "Platform/files.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -29,6 +31,7 @@ public:
     explicit Snapshot(std::shared_ptr<const Document> document) : document_(std::move(document)) {}
 
     bool exists() const { return document_ != nullptr; }
+    explicit operator bool() const { return exists(); }
     int readInt(std::string_view section, std::string_view key, int fallback) const;
     std::string readString(std::string_view section, std::string_view key, std::string_view fallback,
                            std::size_t bufferSize = kDefaultBufferSize) const;
@@ -56,7 +59,8 @@ struct KeyValue {
     std::string_view key;
     std::string_view value;
 };
-bool writeStrings(const std::string& path, std::string_view section, std::initializer_list<KeyValue> values);
+bool writeStrings(const std::string& path, std::string_view section, std::initializer_list<KeyValue> values,
+                  files::IfMissing ifMissing = files::IfMissing::create);
 
 // The integer reader's rule on a text: optional sign, then leading decimal digits.
 int parseLeadingInt(std::string_view text);

@@ -39,13 +39,14 @@ public:
             }
         }
         // Read without the mutex: the read may wait for a lock held by another process.
-        std::optional<std::string> text = files::readWhole(path);
-        if (!text) return nullptr;
+        std::optional<files::StampedText> read = files::readStamped(path);
+        if (!read) return nullptr;
         // An unsettled file read again unchanged keeps its parsed lines and index.
-        auto data = previous && previous->text() == *text ? previous
-                                                          : std::make_shared<const ListData>(std::move(*text));
+        auto data = previous && previous->text() == read->text
+                        ? previous
+                        : std::make_shared<const ListData>(std::move(read->text));
         std::lock_guard lock(mutex_);
-        keep(path, Entry{current, files::isSettled(current, takenNs), data, {}});
+        keep(path, Entry{read->stamp, files::isSettled(read->stamp, takenNs), data, {}});
         return data;
     }
 
@@ -94,7 +95,7 @@ FileCache& cache() {
 } // namespace
 
 const std::vector<std::string_view>& ListData::lines() const {
-    std::call_once(linesBuilt_, [this] {
+    linesBuilt_.ensure([this] {
         const std::string_view text(text_);
         const std::vector<ListLine> lines = nonCommentLines(text);
         lines_.reserve(lines.size());
@@ -122,7 +123,7 @@ void ListData::buildIndex() const {
 
 std::string_view ListData::lineWithKey(std::string_view id) const {
     const auto& all = lines();
-    std::call_once(indexBuilt_, [this] { buildIndex(); });
+    indexBuilt_.ensure([this] { buildIndex(); });
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = foldedKeyHash(id) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
         const std::string_view line = all[slots_[slot] - 1];

@@ -1,6 +1,7 @@
 #pragma once
 #include "Kernel/directory/list_text.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,24 @@
 // change could still leave its stamp as it is is not trusted: it is read again at each
 // use until its modification time lies safely in the past.
 namespace nalo::kernel::store {
+
+// Runs a build at most once whatever the number of threads asking; once built, asking
+// costs one atomic load (std::call_once also wakes waiters with a system call).
+class BuiltOnce {
+public:
+    template <typename Build>
+    void ensure(Build build) const {
+        if (done_.load(std::memory_order_acquire)) return;
+        std::lock_guard lock(mutex_);
+        if (done_.load(std::memory_order_relaxed)) return;
+        build();
+        done_.store(true, std::memory_order_release);
+    }
+
+private:
+    mutable std::atomic<bool> done_{false};
+    mutable std::mutex mutex_;
+};
 
 // A file's text with its non-comment lines and a key index, both built on first need.
 class ListData {
@@ -33,9 +52,9 @@ private:
     void buildIndex() const;
 
     const std::string text_;
-    mutable std::once_flag linesBuilt_;
+    BuiltOnce linesBuilt_;
     mutable std::vector<std::string_view> lines_;
-    mutable std::once_flag indexBuilt_;
+    BuiltOnce indexBuilt_;
     // Open addressing by the folded hash of each line's key: a slot holds a position in
     // lines_ plus 1, or 0 when free. Of lines with equal keys only the first is entered.
     mutable std::vector<std::uint32_t> slots_;

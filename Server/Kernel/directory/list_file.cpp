@@ -3,6 +3,7 @@
 #include "Kernel/core/settings.h"
 #include "Kernel/directory/list_cache.h"
 #include "Kernel/directory/list_text.h"
+#include "Kernel/directory/remembered_paths.h"
 #include "Platform/files.h"
 
 #include <cerrno>
@@ -22,77 +23,81 @@ std::string fullPath(std::string_view relative) {
 
 bool holdsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-// Runs a read-modify-write of the file under its exclusive lock and drops the cached
-// copy, whatever the outcome.
-bool updateFile(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& change) {
-    const bool written = files::update(path, change);
-    forgetCachedFile(path);
-    return written;
+using Change = std::function<std::optional<std::string>(const std::string&)>;
+
+// The cached content of a store file; nullptr when it has none (or the path is empty).
+std::shared_ptr<const ListData> storeFile(std::string_view relative) {
+    if (relative.empty()) return nullptr;
+    return withRememberedPath(
+        std::string(relative), [&] { return fullPath(relative); },
+        [](const std::string& path, bool) { return cachedFile(path); });
+}
+
+// Runs a read-modify-write of a store file under its exclusive lock and drops the
+// cached copy, whatever the outcome.
+bool updateStoreFile(std::string_view relative, const Change& change) {
+    if (relative.empty()) return false;
+    return withRememberedPath(
+        std::string(relative), [&] { return fullPath(relative); },
+        [&](const std::string& path, bool remembered) {
+            const bool written =
+                files::update(path, change, remembered ? files::IfMissing::fail : files::IfMissing::create);
+            forgetCachedFile(path);
+            return written;
+        });
 }
 
 } // namespace
 
 std::optional<std::string> readWholeFile(std::string_view path) {
-    const std::string full = fullPath(path);
-    if (full.empty()) return std::nullopt;
-    const auto data = cachedFile(full);
+    const auto data = storeFile(path);
     if (!data) return std::nullopt;
     return withFinalLineBreak(data->text());
 }
 
 bool writeWholeFile(std::string_view path, std::string_view text) {
-    const std::string full = fullPath(path);
-    if (full.empty()) return false;
     // Under the exclusive lock, so a read-modify-write of another process is not undone.
-    return updateFile(full, [&](const std::string&) { return std::string(text); });
+    return updateStoreFile(path, [&](const std::string&) { return std::string(text); });
 }
 
 std::vector<std::string> listLines(std::string_view path) {
-    const std::string full = fullPath(path);
-    const auto data = full.empty() ? nullptr : cachedFile(full);
+    const auto data = storeFile(path);
     if (!data) return {};
     return std::vector<std::string>(data->lines().begin(), data->lines().end());
 }
 
 std::size_t countLines(std::string_view path) {
-    const std::string full = fullPath(path);
-    const auto data = full.empty() ? nullptr : cachedFile(full);
+    const auto data = storeFile(path);
     return data ? data->lines().size() : 0;
 }
 
 std::string findKey(std::string_view path, std::string_view id) {
-    const std::string full = fullPath(path);
-    const auto data = full.empty() ? nullptr : cachedFile(full);
+    const auto data = storeFile(path);
     return data ? std::string(data->lineWithKey(id)) : std::string();
 }
 
 bool containsKey(std::string_view path, std::string_view id) {
-    const std::string full = fullPath(path);
-    const auto data = full.empty() ? nullptr : cachedFile(full);
+    const auto data = storeFile(path);
     return data && !data->lineWithKey(id).empty();
 }
 
 bool appendKey(std::string_view path, std::string_view id, std::string_view text) {
-    const std::string full = fullPath(path);
-    if (full.empty() || holdsLineBreak(text)) return false;
-    if (const auto data = cachedFile(full); data && !data->lineWithKey(id).empty()) return true;
-    return updateFile(full, [&](const std::string& current) { return withAppendedLine(current, id, text); });
+    if (path.empty() || holdsLineBreak(text)) return false;
+    if (const auto data = storeFile(path); data && !data->lineWithKey(id).empty()) return true;
+    return updateStoreFile(path, [&](const std::string& current) { return withAppendedLine(current, id, text); });
 }
 
 bool replaceKey(std::string_view path, std::string_view id, std::string_view text) {
-    const std::string full = fullPath(path);
-    if (full.empty() || holdsLineBreak(text)) return false;
-    return updateFile(full, [&](const std::string& current) -> std::optional<std::string> {
+    if (path.empty() || holdsLineBreak(text)) return false;
+    return updateStoreFile(path, [&](const std::string& current) -> std::optional<std::string> {
         return withReplacedLine(current, id, text);
     });
 }
 
 bool removeKey(std::string_view path, std::string_view id) {
-    const std::string full = fullPath(path);
-    if (full.empty()) return false;
-    if (const auto data = cachedFile(full); !data || data->lineWithKey(id).empty()) return false;
+    if (const auto data = storeFile(path); !data || data->lineWithKey(id).empty()) return false;
     bool removed = false;
-    const bool written = updateFile(full, [&](const std::string& current) {
+    const bool written = updateStoreFile(path, [&](const std::string& current) {
         std::optional<std::string> rest = withoutLine(current, id);
         removed = rest.has_value();
         return rest;
@@ -105,6 +110,7 @@ bool deleteFile(std::string_view path) {
     if (full.empty()) return false;
     const bool gone = ::unlink(full.c_str()) == 0 || errno == ENOENT;
     forgetCachedFile(full);
+    forgetPath(std::string(path));
     return gone;
 }
 

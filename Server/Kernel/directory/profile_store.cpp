@@ -1,14 +1,11 @@
 #include "Kernel/directory/profile_store.h"
 
-#include "Kernel/core/folders.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/directory/list_file.h"
+#include "Kernel/directory/remembered_paths.h"
 #include "Platform/ini.h"
 
 #include <array>
-#include <mutex>
-#include <optional>
-#include <unordered_map>
 
 namespace nalo::kernel::store {
 namespace {
@@ -32,47 +29,11 @@ std::string fullPropertyPath(std::string_view id, int kind) {
     return relative.empty() ? relative : settings::profilePath(relative);
 }
 
-// Property files by kind and id, as resolved: building and resolving a path costs more
-// than the cached read it serves. Only files that existed are kept; one found missing
-// is resolved again, so a folder renamed to another case is followed. A start on
-// another work space begins afresh.
-class ResolvedPaths {
-public:
-    std::optional<std::string> find(const std::string& key) {
-        std::lock_guard lock(mutex_);
-        followProfileFolder();
-        const auto found = paths_.find(key);
-        if (found == paths_.end()) return std::nullopt;
-        return found->second;
-    }
-    void keep(const std::string& key, const std::string& path) {
-        std::lock_guard lock(mutex_);
-        followProfileFolder();
-        if (paths_.size() >= kLimit) paths_.clear();
-        paths_[key] = path;
-    }
-    void forget(const std::string& key) {
-        std::lock_guard lock(mutex_);
-        paths_.erase(key);
-    }
-
-private:
-    static constexpr std::size_t kLimit = 16384;
-
-    void followProfileFolder() {
-        if (profileFolder_ == folders().profile) return;
-        profileFolder_ = folders().profile;
-        paths_.clear();
-    }
-
-    std::mutex mutex_;
-    std::string profileFolder_;
-    std::unordered_map<std::string, std::string> paths_;
-};
-
-ResolvedPaths& resolvedPaths() {
-    static ResolvedPaths instance;
-    return instance;
+// The key of an id's property file among the remembered paths: cheaper to build than
+// the file's relative path.
+std::string propertyKey(std::string_view id, int kind) {
+    std::string key(1, static_cast<char>('0' + kind));
+    return key.append(id);
 }
 
 } // namespace
@@ -111,17 +72,9 @@ int Properties::number(std::string_view key, int fallback) const {
 }
 
 Properties properties(std::string_view id, int kind) {
-    std::string memoKey(1, static_cast<char>('0' + kind));
-    memoKey.append(id);
-    if (const std::optional<std::string> known = resolvedPaths().find(memoKey)) {
-        platform::ini::Snapshot snapshot = platform::ini::load(*known);
-        if (snapshot.exists()) return Properties(std::move(snapshot));
-        resolvedPaths().forget(memoKey);  // gone, or renamed: resolve it again
-    }
-    const std::string path = fullPropertyPath(id, kind);
-    if (path.empty()) return Properties({});
-    platform::ini::Snapshot snapshot = platform::ini::load(path);
-    if (snapshot.exists()) resolvedPaths().keep(memoKey, path);
+    auto snapshot = withRememberedPath(
+        propertyKey(id, kind), [&] { return fullPropertyPath(id, kind); },
+        [](const std::string& path, bool) { return path.empty() ? platform::ini::Snapshot() : platform::ini::load(path); });
     return Properties(std::move(snapshot));
 }
 
@@ -134,13 +87,16 @@ int getInt(std::string_view id, int kind, std::string_view key, int fallback) {
 }
 
 bool setString(std::string_view id, int kind, std::string_view key, std::string_view value) {
-    const std::string path = fullPropertyPath(id, kind);
-    return !path.empty() && platform::ini::writeString(path, kPropertySection, key, value);
+    return setStrings(id, kind, {{key, value}});
 }
 
 bool setStrings(std::string_view id, int kind, std::initializer_list<platform::ini::KeyValue> values) {
-    const std::string path = fullPropertyPath(id, kind);
-    return !path.empty() && platform::ini::writeStrings(path, kPropertySection, values);
+    return withRememberedPath(
+        propertyKey(id, kind), [&] { return fullPropertyPath(id, kind); },
+        [&](const std::string& path, bool remembered) {
+            const auto ifMissing = remembered ? platform::files::IfMissing::fail : platform::files::IfMissing::create;
+            return !path.empty() && platform::ini::writeStrings(path, kPropertySection, values, ifMissing);
+        });
 }
 
 bool setInt(std::string_view id, int kind, std::string_view key, int value) {
