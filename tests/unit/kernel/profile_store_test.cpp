@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <fcntl.h>
@@ -113,6 +114,29 @@ TEST_F(ProfileStore, AFolderMadeJustNowIsFoundInAnotherCase) {
 
     std::filesystem::remove_all(full("User/user50"));
     EXPECT_EQ(getString("USER50", 0, "UserHandleName", "gone"), "gone");
+}
+
+// Resolved paths are remembered between uses; a folder renamed to another case, or a
+// file made again in another case, is followed and never doubled.
+TEST_F(ProfileStore, RenamedFoldersAndFilesAreFollowed) {
+    property("User/alice", "UserHandleName=Ally\r\n");
+    write("User/alice/Member.ini", "bob\r\n");
+    EXPECT_EQ(getString("alice", 0, "UserHandleName"), "Ally");
+    EXPECT_TRUE(containsKey("User/alice/Member.ini", "bob"));
+
+    std::filesystem::rename(full("User/alice"), full("User/ALICE"));
+    EXPECT_EQ(getString("alice", 0, "UserHandleName"), "Ally");
+    EXPECT_TRUE(containsKey("User/alice/Member.ini", "bob"));
+    EXPECT_TRUE(setInt("alice", 0, "UserLogin", 1));
+    EXPECT_TRUE(appendKey("User/alice/Member.ini", "carol", "carol"));
+    EXPECT_EQ(read("User/ALICE/Property.ini"), "[UserInfo]\r\nUserHandleName=Ally\r\nUserLogin=1\r\n");
+    EXPECT_EQ(read("User/ALICE/Member.ini"), "bob\r\ncarol\r\n");
+
+    std::filesystem::remove(full("User/ALICE/Property.ini"));
+    write("User/ALICE/PROPERTY.INI", "[UserInfo]\r\nUserLogin=1\r\n");
+    EXPECT_TRUE(setInt("alice", 0, "UserLogin", 0));
+    EXPECT_EQ(read("User/ALICE/PROPERTY.INI"), "[UserInfo]\r\nUserLogin=0\r\n");
+    EXPECT_FALSE(exists("User/ALICE/Property.ini"));
 }
 
 TEST_F(ProfileStore, MissingFilesAndKeysReadAsDefaults) {
