@@ -2,8 +2,12 @@
 // keep flag and keep days of users and groups, the switches that turn logging off, and
 // the log-number counter.
 #include "conversation_fixture.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace nalo::systest {
 namespace {
@@ -131,7 +135,13 @@ TEST_F(ChatLogTest, UnsavedChatLogIsWrittenDuringTheCallAndDeletedAtItsEnd) {
     bob.sendLine("ata 1");
     EXPECT_LINES(alice, {"#con 1,1\r\n", "#login 1,alice,,0,\"Alice A\"\r\n", "#login 1,bob,,0,\"Bobby\"\r\n",
                          "#msg 1,1,T,alice,,\"Alice A\",,,,\"hello\"\r\n", kOk});
-    EXPECT_TRUE(workSpace.exists(chatLogFile(before, 1)));
+    // The line reaches the file while the call runs, in a batch soon after it was said
+    // (read past the lock that keeps the viewer out until the call ends).
+    EXPECT_TRUE(waitUntil([&] {
+        std::ifstream file(workSpace.path(chatLogFile(before, 1)), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return text.find("\"hello\"\r\n") != std::string::npos;
+    }));
     alice.sendLine("ath 1");
     EXPECT_LINES(alice, {kOk, "#disc 1\r\n"});
     EXPECT_FALSE(workSpace.exists(chatLogFile(before, 1)));

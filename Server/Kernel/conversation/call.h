@@ -33,6 +33,7 @@ struct ChatLogHandle {
     enum class State { NotOpened, Open, Disabled };
     State state = State::NotOpened;
     int fd = -1;
+    std::string pending;  // lines not yet written: they go out together, soon
 };
 
 inline constexpr std::string_view kFileMarker = "##COPY-FILE-NALO##";

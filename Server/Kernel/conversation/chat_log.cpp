@@ -1,12 +1,16 @@
 #include "Kernel/conversation/chat_log.h"
 
 #include "Kernel/conversation/call.h"
+#include "Kernel/conversation/call_table.h"
 #include "Kernel/conversation/chat_log_paths.h"
 #include "Kernel/core/settings.h"
 #include "Platform/clock.h"
 #include "Platform/ini.h"
+#include "Platform/message_loop.h"
 
 #include <cerrno>
+#include <chrono>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,9 +62,47 @@ std::optional<std::string> readFromStart(int fd) {
     }
 }
 
+void writePending(ChatLogHandle& log) {
+    if (log.state == State::Open) writeAll(log.fd, log.pending);
+    log.pending.clear();
+}
+
+// Lines reach a chat log in batches: one write for all the lines of a call that came
+// within kBatchDelay, or at once when kBatchBytes have gathered. The file stays locked
+// while the call runs, so nobody reads it in between; the call's own reading of its
+// log adds the batch, and closing the log writes it.
+constexpr std::chrono::milliseconds kBatchDelay{200};
+constexpr std::size_t kBatchBytes = 16384;
+
+class PendingChatLogs {
+public:
+    void add(const Call& call) {
+        callIds_.push_back(call.id);
+        if (!timer_.running()) timer_.start();
+    }
+
+private:
+    void writeAll() {
+        timer_.stop();
+        std::vector<int> callIds;
+        callIds.swap(callIds_);
+        for (const int callId : callIds)
+            if (Call* call = calls().find(callId)) writePending(call->chatLog);
+    }
+
+    std::vector<int> callIds_;
+    platform::PeriodicTimer timer_{platform::MessageLoop::instance(), kBatchDelay, [this] { writeAll(); }};
+};
+
+PendingChatLogs& pendingChatLogs() {
+    static PendingChatLogs instance;
+    return instance;
+}
+
 // Closes the chat log; a log that is not kept goes, and a call that never had one
 // shows keep flag 0. Once closed, the call logs no more.
 void closeChatLog(Call& call) {
+    writePending(call.chatLog);
     if (call.chatLog.state == State::Open) {
         ::close(call.chatLog.fd);
         if (call.keepFlag == 0) ::unlink(chat_log_paths::chatLogPath(call.created, call.logNumber).c_str());
@@ -91,12 +133,16 @@ void appendToChatLog(Call& call, std::string_view line) {
         log.state = log.fd < 0 ? State::Disabled : State::Open;
         if (log.state == State::Disabled) return;
     }
-    writeAll(log.fd, line);
+    if (log.pending.empty()) pendingChatLogs().add(call);
+    log.pending.append(line);
+    if (log.pending.size() >= kBatchBytes) writePending(log);
 }
 
 std::optional<std::string> readChatLog(const Call& call) {
     if (call.chatLog.state != State::Open) return std::nullopt;
-    return readFromStart(call.chatLog.fd);
+    std::optional<std::string> text = readFromStart(call.chatLog.fd);
+    if (text) text->append(call.chatLog.pending);
+    return text;
 }
 
 void writeEndOfCallRecord(Call& call) {
