@@ -65,13 +65,20 @@ void TcpConnection::close() {
     }
 }
 
+// The wait for input is a read into the connection's own small buffer: a waiting read
+// is queued without a system call, and the reactor's one read of a short line takes all
+// there is, where a bare wait costs a re-arming of the descriptor and a read that
+// finds nothing more. A read that fills the buffer goes on in readAvailable.
 void TcpConnection::waitForInput() {
-    socket_.async_wait(asio::socket_base::wait_read,
-                       [self = shared_from_this()](const boost::system::error_code& error) {
-                           if (!self->owner_) return;
-                           if (error) return self->lost();
-                           self->readAvailable();
-                       });
+    socket_.async_read_some(asio::buffer(firstBytes_),
+                            [self = shared_from_this()](const boost::system::error_code& error, std::size_t length) {
+                                if (!self->owner_) return;
+                                if (error) return self->lost();  // the end of the stream too
+                                self->owner_->onReceived(std::string_view(self->firstBytes_.data(), length));
+                                if (!self->owner_) return;
+                                if (length < self->firstBytes_.size()) return self->waitForInput();
+                                self->readAvailable();
+                            });
 }
 
 void TcpConnection::readAvailable() {

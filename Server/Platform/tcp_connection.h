@@ -1,6 +1,7 @@
 #pragma once
 #include "Platform/asio.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ public:
 class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
 public:
     static constexpr std::size_t kReadChunk = 1024;
+    // Bytes of the read that waits for input: a usual command line fits.
+    static constexpr std::size_t kFirstRead = 128;
     // Chunks read in one turn before other connections get theirs.
     static constexpr int kChunksPerTurn = 64;
 
@@ -57,6 +60,7 @@ private:
     asio::ip::tcp::socket socket_;
     ConnectionOwner* owner_ = nullptr;
     std::string peerAddress_;
+    std::array<char, kFirstRead> firstBytes_;
     std::string writing_;        // being written asynchronously
     std::size_t written_ = 0;    // bytes of writing_ already taken by the socket
     std::string queued_;         // waiting behind writing_

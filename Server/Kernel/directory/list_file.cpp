@@ -3,7 +3,6 @@
 #include "Kernel/core/settings.h"
 #include "Kernel/directory/list_cache.h"
 #include "Kernel/directory/list_text.h"
-#include "Kernel/directory/remembered_paths.h"
 #include "Platform/files.h"
 
 #include <cerrno>
@@ -27,24 +26,18 @@ using Change = std::function<std::optional<std::string>(const std::string&)>;
 
 // The cached content of a store file; nullptr when it has none (or the path is empty).
 std::shared_ptr<const ListData> storeFile(std::string_view relative) {
-    if (relative.empty()) return nullptr;
-    return withRememberedPath(
-        std::string(relative), [&] { return fullPath(relative); },
-        [](const std::string& path, bool) { return cachedFile(path); });
+    const std::string full = fullPath(relative);
+    return full.empty() ? nullptr : cachedFile(full);
 }
 
 // Runs a read-modify-write of a store file under its exclusive lock and drops the
 // cached copy, whatever the outcome.
 bool updateStoreFile(std::string_view relative, const Change& change) {
-    if (relative.empty()) return false;
-    return withRememberedPath(
-        std::string(relative), [&] { return fullPath(relative); },
-        [&](const std::string& path, bool remembered) {
-            const bool written =
-                files::update(path, change, remembered ? files::IfMissing::fail : files::IfMissing::create);
-            forgetCachedFile(path);
-            return written;
-        });
+    const std::string full = fullPath(relative);
+    if (full.empty()) return false;
+    const bool written = files::update(full, change);
+    forgetCachedFile(full);
+    return written;
 }
 
 } // namespace
@@ -110,7 +103,6 @@ bool deleteFile(std::string_view path) {
     if (full.empty()) return false;
     const bool gone = ::unlink(full.c_str()) == 0 || errno == ENOENT;
     forgetCachedFile(full);
-    forgetPath(std::string(path));
     return gone;
 }
 

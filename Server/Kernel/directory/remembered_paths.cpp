@@ -15,13 +15,16 @@ public:
         followProfileFolder();
         const auto found = paths_.find(key);
         if (found == paths_.end()) return std::nullopt;
-        return found->second;
+        return profileFolder_ + found->second;
     }
+    // Kept below the profile folder, which every path of the store starts with: the
+    // memory of a remembered path is a small part of a logged-in user's.
     void keep(const std::string& key, const std::string& path) {
         std::lock_guard lock(mutex_);
         followProfileFolder();
+        if (!path.starts_with(profileFolder_)) return;
         if (paths_.size() >= kLimit) paths_.clear();
-        paths_[key] = path;
+        paths_[key] = path.substr(profileFolder_.size());
     }
     void forget(const std::string& key) {
         std::lock_guard lock(mutex_);
@@ -29,7 +32,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kLimit = 65536;
+    static constexpr std::size_t kLimit = 65536;  // a few MiB at most
 
     void followProfileFolder() {
         if (profileFolder_ == folders().profile) return;
