@@ -102,17 +102,20 @@ Document parse(std::string text) {
     return document;
 }
 
+bool isNamed(const Document& document, const Line& line, LineKind kind, std::string_view name) {
+    return line.kind == kind && line.name.size == name.size() &&
+           files::sameNameIgnoringCase(document.view(line.name), name);
+}
+
 // Index of the header of the first section named `section`.
 std::optional<std::size_t> findSection(const Document& document, std::string_view section) {
-    for (std::size_t i = 0; i < document.lines.size(); ++i) {
-        const Line& line = document.lines[i];
-        if (line.kind == LineKind::section && files::sameNameIgnoringCase(document.view(line.name), section)) return i;
-    }
+    for (std::size_t i = 0; i < document.lines.size(); ++i)
+        if (isNamed(document, document.lines[i], LineKind::section, section)) return i;
     return std::nullopt;
 }
 
 bool isKeyLine(const Document& document, const Line& line, std::string_view key) {
-    return line.kind == LineKind::key && files::sameNameIgnoringCase(document.view(line.name), key);
+    return isNamed(document, line, LineKind::key, key);
 }
 
 std::optional<std::string_view> findValue(const Document& document, std::string_view section, std::string_view key) {
