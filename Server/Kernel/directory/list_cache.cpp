@@ -94,6 +94,11 @@ FileCache& cache() {
 
 } // namespace
 
+std::mutex& BuiltOnce::buildMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 const std::vector<std::string_view>& ListData::lines() const {
     linesBuilt_.ensure([this] {
         const std::string_view text(text_);

@@ -18,21 +18,22 @@
 namespace nalo::kernel::store {
 
 // Runs a build at most once whatever the number of threads asking; once built, asking
-// costs one atomic load (std::call_once also wakes waiters with a system call).
+// costs one atomic load (std::call_once also wakes waiters with a system call). Builds
+// are short and rare, so all share one mutex and each flag stays a byte.
 class BuiltOnce {
 public:
     template <typename Build>
     void ensure(Build build) const {
         if (done_.load(std::memory_order_acquire)) return;
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(buildMutex());
         if (done_.load(std::memory_order_relaxed)) return;
         build();
         done_.store(true, std::memory_order_release);
     }
 
 private:
+    static std::mutex& buildMutex();
     mutable std::atomic<bool> done_{false};
-    mutable std::mutex mutex_;
 };
 
 // A file's text with its non-comment lines and a key index, both built on first need.
