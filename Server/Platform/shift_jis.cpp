@@ -217,6 +217,20 @@ const std::string& literal(const char* utf8) {
     return cache.emplace(std::string(text), fromUtf8(text)).first->second;
 }
 
+std::uint64_t foldedHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    const auto mix = [&](char c) { hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isLeadByte(static_cast<std::uint8_t>(text[i]))) {
+            mix(text[i]);
+            if (++i < text.size()) mix(text[i]);
+        } else {
+            mix(text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i]);
+        }
+    }
+    return hash;
+}
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

@@ -19,6 +19,9 @@ constexpr bool isHalfWidthKana(std::uint8_t byte) { return byte >= 0xA1 && byte 
 // Equal ignoring ASCII case; the second byte of a double-byte character is compared as
 // it is, never folded.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// A hash of the text with ASCII letters lower-cased and double-byte characters as they
+// are: texts for which equalsIgnoreCase holds hash alike.
+std::uint64_t foldedHash(std::string_view text);
 
 // Code page 932 code of a Unicode scalar (one byte < 0x100 or a double-byte code
 // lead << 8 | trail); 0 when the character has no form in the code page.

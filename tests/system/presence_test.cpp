@@ -154,6 +154,9 @@ TEST_F(PresenceTest, AddAndDeleteContactsKeepBothListsInStep) {
     EXPECT_EQ(alice.readLine(), "#dlu 0,carol,\"\",4\r\n");
     EXPECT_EQ(directory.list("User/alice/Member.ini"), std::string(Directory::kHeader) + "bob\r\n");
     EXPECT_EQ(directory.list("User/carol/registered.ini"), "");
+    carol.sendLine("state 2,y");  // no longer followed
+    carol.readLine();
+    sync(alice);
     alice.sendLine("deluser carol");  // registered, but no longer a contact
     EXPECT_EQ(alice.readLine(), kFailed);
     alice.sendLine("adduser nobody");

@@ -34,9 +34,8 @@ std::string storedPassword(std::string_view line) {
 // `loggedInOnly`), logging the duplicate login against the requesting session.
 void throwOutDuplicates(TalkSession& requester, bool loggedInOnly, std::string_view id, std::string_view loggedId) {
     TalkServer& talk = server();
-    for (std::size_t number = 0; number < talk.sessionSlots(); ++number) {
-        TalkSession* other = talk.session(number);
-        if (!other || other == &requester || !other->hasConnection() || !equalsIgnoreCase(other->userId, id)) continue;
+    for (TalkSession* other : talk.sessionsOf(id)) {
+        if (other == &requester || !other->hasConnection()) continue;
         if (loggedInOnly && other->phase != Phase::LoggedIn) continue;
         writeEvent(EventCode::DuplicateLogin, std::string(loggedId), requester.peerAddress);
         talk.destroySession(*other);
@@ -84,6 +83,7 @@ void userCommand(TalkSession& session, std::string_view arguments) {
     }
     session.password = storedPassword(line);
     session.userId = std::string(arguments);
+    server().noteUserId(session);
     session.send(passwordRequired(session.userId));
     session.phase = Phase::PasswordExpected;
 }
@@ -102,6 +102,7 @@ void guestCommand(TalkSession& session, std::string_view arguments) {
     throwOutDuplicates(session, true, arguments, session.userId);
     session.password = std::string(kGuestPassword);
     session.userId = std::string(arguments);
+    server().noteUserId(session);
     session.send(passwordRequired("Guest"));
     session.phase = Phase::PasswordExpected;
 }

@@ -136,6 +136,9 @@ void TalkServer::closeAllSessions() {
         if (TalkSession* session = sessions_.at(number)) session->close();
     for (auto& session : sessions_.takeAll())
         if (session) buryLater(std::move(session));
+    userIndex_.clear();
+    watcherIndex_.clear();
+    watchersAtRebuild_ = 0;
     loggedOnFigure = 0;
 }
 
@@ -185,6 +188,58 @@ void TalkServer::sessionClosed(LineSession& closed) {
     const auto number = static_cast<std::size_t>(session.number());
     if (session.phase == Phase::AwaitingKey || sessions_.at(number) != &session) return;
     buryLater(sessions_.release(number));
+}
+
+void TalkServer::noteUserId(const TalkSession& session) {
+    // Entries of sessions that went are dropped when met; should they pile up, the index
+    // starts again from the table.
+    if (userIndex_.size() > 2 * sessions_.size() + 64) {
+        userIndex_.clear();
+        for (std::size_t number = 0; number < sessions_.size(); ++number)
+            if (const TalkSession* other = sessions_.at(number); other && !other->userId.empty())
+                userIndex_.note(other->userId, static_cast<std::uint32_t>(number));
+    }
+    userIndex_.note(session.userId, static_cast<std::uint32_t>(session.number()));
+}
+
+void TalkServer::noteContactList(const TalkSession& session) {
+    if (watcherIndex_.size() > 2 * watchersAtRebuild_ + 1024) {
+        watcherIndex_.clear();
+        for (std::size_t number = 0; number < sessions_.size(); ++number)
+            if (const TalkSession* other = sessions_.at(number))
+                for (const std::string& contact : other->contactList)
+                    watcherIndex_.note(contact, static_cast<std::uint32_t>(number));
+        watchersAtRebuild_ = watcherIndex_.size();
+    }
+    for (const std::string& contact : session.contactList)
+        watcherIndex_.note(contact, static_cast<std::uint32_t>(session.number()));
+}
+
+std::vector<TalkSession*> TalkServer::sessionsOf(std::string_view id) {
+    return sessionsByNumber(userIndex_.find(id, [this](std::uint32_t number, std::string_view wanted, std::uint64_t key) {
+        const TalkSession* session = sessions_.at(number);
+        if (!session || platform::sjis::foldedHash(session->userId) != key) return SessionIndex::Check::holdsNone;
+        return platform::sjis::equalsIgnoreCase(session->userId, wanted) ? SessionIndex::Check::matches
+                                                                        : SessionIndex::Check::holdsAnotherOfTheKey;
+    }));
+}
+
+std::vector<TalkSession*> TalkServer::sessionsListing(std::string_view id) {
+    return sessionsByNumber(watcherIndex_.find(id, [this](std::uint32_t number, std::string_view wanted, std::uint64_t key) {
+        const TalkSession* session = sessions_.at(number);
+        if (!session) return SessionIndex::Check::holdsNone;
+        if (session->listsContact(wanted)) return SessionIndex::Check::matches;
+        const bool another = std::any_of(session->contactList.begin(), session->contactList.end(),
+                                         [&](const std::string& contact) { return platform::sjis::foldedHash(contact) == key; });
+        return another ? SessionIndex::Check::holdsAnotherOfTheKey : SessionIndex::Check::holdsNone;
+    }));
+}
+
+std::vector<TalkSession*> TalkServer::sessionsByNumber(const std::vector<std::uint32_t>& numbers) const {
+    std::vector<TalkSession*> found;
+    found.reserve(numbers.size());
+    for (const std::uint32_t number : numbers) found.push_back(sessions_.at(number));
+    return found;
 }
 
 void TalkServer::buryLater(std::unique_ptr<TalkSession> session) {

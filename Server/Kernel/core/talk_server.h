@@ -1,5 +1,6 @@
 #pragma once
 #include "Kernel/core/folders.h"
+#include "Kernel/core/session_index.h"
 #include "Kernel/core/slot_table.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/tick_jobs.h"
@@ -56,6 +57,14 @@ public:
     // Called by a session's closed step: its record is freed unless it still waits for
     // its connection key.
     void sessionClosed(LineSession& session);
+    // Every session that takes a user id is noted, so that sessionsOf finds it, and
+    // every contact list it takes, so that sessionsListing finds it.
+    void noteUserId(const TalkSession& session);
+    void noteContactList(const TalkSession& session);
+    // The sessions whose user id equals `id` ignoring case, in slot order.
+    std::vector<TalkSession*> sessionsOf(std::string_view id);
+    // The sessions whose contact list holds `id`, in slot order.
+    std::vector<TalkSession*> sessionsListing(std::string_view id);
 
     // The web clients' polling form of the protocol. Always returns 0.
     int relayExchange(std::string_view key, std::string_view line, std::string_view clientAddress,
@@ -76,6 +85,7 @@ public:
     std::shared_ptr<platform::ManualResetEvent> stopEvent;
 
 private:
+    std::vector<TalkSession*> sessionsByNumber(const std::vector<std::uint32_t>& numbers) const;
     void readServerSettings();
     void buildGreeting();
     void openListener();
@@ -93,6 +103,9 @@ private:
     platform::TcpListener listener_;
     std::unique_ptr<platform::PeriodicTimer> timer_;
     SlotTable<TalkSession> sessions_;
+    SessionIndex userIndex_;
+    SessionIndex watcherIndex_;
+    std::size_t watchersAtRebuild_ = 0;
     std::vector<std::unique_ptr<TalkSession>> graveyard_;
     std::array<TickJobFunction, static_cast<int>(TickJob::Count)> tickJobs_{};
 };

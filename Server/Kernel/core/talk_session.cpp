@@ -1,6 +1,7 @@
 #include "Kernel/core/talk_session.h"
 
 #include "Kernel/core/dispatcher.h"
+#include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
 #include "Kernel/directory/presence.h"
 
@@ -29,6 +30,8 @@ void TalkSession::adoptIdentity(TalkSession& waiting) {
     currentCall = waiting.currentCall;
     anonymous = waiting.anonymous;
     contactList = std::move(waiting.contactList);
+    server().noteUserId(*this);
+    server().noteContactList(*this);
 }
 
 bool TalkSession::listsContact(std::string_view id) const {

@@ -19,6 +19,7 @@ platform::files::FileStamp agentListStamp() {
 void createAgentSession(const std::string& agentId) {
     TalkSession& session = server().createSession();
     session.makeAgent(agentId);
+    server().noteUserId(session);
     session.phase = Phase::LoggedIn;
     session.presenceCode = kOnLine;
     session.presenceText = store::getString(agentId, store::kAgent, "UserStateString");

@@ -116,7 +116,7 @@ void ListData::buildIndex() const {
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const std::string_view key = lineKey(lines_[i]);
-        for (std::size_t slot = foldedKeyHash(key) & mask;; slot = (slot + 1) & mask) {
+        for (std::size_t slot = platform::sjis::foldedHash(key) & mask;; slot = (slot + 1) & mask) {
             if (slots_[slot] == 0) {
                 slots_[slot] = static_cast<std::uint32_t>(i + 1);
                 break;
@@ -130,7 +130,7 @@ std::string_view ListData::lineWithKey(std::string_view id) const {
     const auto& all = lines();
     indexBuilt_.ensure([this] { buildIndex(); });
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = foldedKeyHash(id) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    for (std::size_t slot = platform::sjis::foldedHash(id) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
         const std::string_view line = all[slots_[slot] - 1];
         if (platform::sjis::equalsIgnoreCase(lineKey(line), id)) return line;
     }

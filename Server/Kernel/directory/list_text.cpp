@@ -8,7 +8,6 @@ namespace {
 
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-char foldedAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Calls `visit` with each non-comment line until it returns true.
 template <typename Visit>
@@ -54,20 +53,6 @@ std::optional<ListLine> firstLineWithKey(std::string_view text, std::string_view
     return found;
 }
 
-std::uint64_t foldedKeyHash(std::string_view key) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    const auto mix = [&](char c) { hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull; };
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        if (platform::sjis::isLeadByte(static_cast<std::uint8_t>(key[i]))) {
-            // Compared as it is, like sjis::equalsIgnoreCase does.
-            mix(key[i]);
-            if (++i < key.size()) mix(key[i]);
-        } else {
-            mix(foldedAscii(key[i]));
-        }
-    }
-    return hash;
-}
 
 std::string withFinalLineBreak(std::string text) {
     if (!text.empty() && text.back() != '\n') text += "\r\n";

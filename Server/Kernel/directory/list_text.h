@@ -26,10 +26,6 @@ std::vector<ListLine> nonCommentLines(std::string_view text);
 // The first non-comment line whose key equals `id`, ignoring ASCII case.
 std::optional<ListLine> firstLineWithKey(std::string_view text, std::string_view id);
 
-// A key folded for hashing: ASCII letters lower-cased, Shift_JIS pairs kept as they
-// are, so that two keys hash alike exactly when they compare equal ignoring case.
-std::uint64_t foldedKeyHash(std::string_view key);
-
 // The file's text with CR LF appended when it does not end in LF (an empty text stays
 // empty).
 std::string withFinalLineBreak(std::string text);

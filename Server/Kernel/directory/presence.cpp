@@ -36,11 +36,8 @@ void writeLoginState(const TalkSession& session, int loginFlag, bool withPresenc
 const std::string& refusedText() { return platform::sjis::literal("受信拒否者"); }
 
 TalkSession* findLoggedInSession(std::string_view id) {
-    TalkServer& talk = server();
-    for (std::size_t number = 0; number < talk.sessionSlots(); ++number) {
-        TalkSession* session = talk.session(number);
-        if (session && session->phase == Phase::LoggedIn && equalsIgnoreCase(session->userId, id)) return session;
-    }
+    for (TalkSession* session : server().sessionsOf(id))
+        if (session->phase == Phase::LoggedIn) return session;
     return nullptr;
 }
 
@@ -56,11 +53,9 @@ Presence presenceAsSeenBy(const TalkSession& viewer, std::string_view targetId) 
 
 int broadcastPresence(const TalkSession& changed) {
     const std::string line = stateLine(changed.userId, 0, changed.presenceCode, changed.presenceText);
-    TalkServer& talk = server();
     int recipients = 0;
-    for (std::size_t number = 0; number < talk.sessionSlots(); ++number) {
-        TalkSession* session = talk.session(number);
-        if (!session || session->phase != Phase::LoggedIn || !session->listsContact(changed.userId)) continue;
+    for (TalkSession* session : server().sessionsListing(changed.userId)) {
+        if (session->phase != Phase::LoggedIn) continue;
         if (refuses(session->userId, changed.userId) || refuses(changed.userId, session->userId)) continue;
         session->send(line);
         ++recipients;
@@ -71,6 +66,7 @@ int broadcastPresence(const TalkSession& changed) {
 void loadContactList(TalkSession& session) {
     if (session.anonymous) return;
     session.contactList = store::listLines(store::memberListPath(session.userId));
+    server().noteContactList(session);
 }
 
 void logIn(TalkSession& session) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using nalo::kernel::SlotTable;
 
 TEST(SlotTable, FreeSlotsAreReusedAndTheTableGrowsWhenFull) {
@@ -27,4 +30,28 @@ TEST(SlotTable, TakeAllEmptiesTheTable) {
     EXPECT_EQ(all.size(), 100u);
     EXPECT_EQ(table.size(), 0u);
     EXPECT_EQ(table.at(7), nullptr);
+}
+
+TEST(SlotTable, TheFirstFreeSlotIsAlwaysTheLowest) {
+    SlotTable<int> table;
+    std::vector<bool> taken;
+    const auto takeFirstFree = [&] {
+        const std::size_t slot = table.firstFreeSlot(4);
+        taken.resize(table.size());
+        const auto lowest = std::find(taken.begin(), taken.end(), false) - taken.begin();
+        EXPECT_EQ(slot, static_cast<std::size_t>(lowest));
+        table.place(slot, std::make_unique<int>(static_cast<int>(slot)));
+        taken[slot] = true;
+    };
+    for (int i = 0; i < 10; ++i) takeFirstFree();
+    for (const std::size_t released : {7u, 3u, 9u}) {
+        table.release(released);
+        taken[released] = false;
+    }
+    for (int i = 0; i < 5; ++i) takeFirstFree();
+    table.addNullSlots(4);
+    taken.resize(table.size());
+    table.place(13, std::make_unique<int>(13));  // a slot above the lowest free one
+    taken[13] = true;
+    for (int i = 0; i < 4; ++i) takeFirstFree();
 }
