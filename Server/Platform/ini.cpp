@@ -179,16 +179,17 @@ std::string withValue(std::string text, std::string_view section, std::string_vi
 class DocumentCache {
 public:
     std::shared_ptr<const Document> load(const std::string& path) {
-        const files::FileStamp current = files::stamp(path);
         const std::int64_t takenNs = files::wallClockNs();
         std::unique_lock lock(mutex_);
-        if (!current.exists) {
-            documents_.erase(path);
-            return nullptr;
+        // Only a cached copy needs the file's stamp first; a file not cached is read at once.
+        if (const auto found = documents_.find(path); found != documents_.end()) {
+            const files::FileStamp current = files::stamp(path);
+            if (!current.exists) {
+                documents_.erase(found);
+                return nullptr;
+            }
+            if (found->second.stamp == current && found->second.settled) return found->second.document;
         }
-        if (auto found = documents_.find(path);
-            found != documents_.end() && found->second.stamp == current && found->second.settled)
-            return found->second.document;
         lock.unlock();  // the read may wait for a lock held by another process
         std::optional<files::StampedText> read = files::readStamped(path);
         if (!read) return nullptr;

@@ -19,18 +19,18 @@ constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
 class FileCache {
 public:
     std::shared_ptr<const ListData> load(const std::string& path) {
-        const files::FileStamp current = files::stamp(path);
         const std::int64_t takenNs = files::wallClockNs();
         std::shared_ptr<const ListData> previous;
-        {
+        // Only a cached copy needs the file's stamp first; a file not cached is read at once.
+        if (holds(path)) {
+            const files::FileStamp current = files::stamp(path);
             std::lock_guard lock(mutex_);
-            const auto found = entries_.find(path);
-            if (!current.exists) {
-                if (found != entries_.end()) erase(found);
-                return nullptr;
-            }
-            if (found != entries_.end()) {
+            if (const auto found = entries_.find(path); found != entries_.end()) {
                 Entry& entry = found->second;
+                if (!current.exists) {
+                    erase(found);
+                    return nullptr;
+                }
                 if (entry.stamp == current && entry.settled) {
                     recency_.splice(recency_.begin(), recency_, entry.recency);
                     return entry.data;
@@ -48,6 +48,11 @@ public:
         std::lock_guard lock(mutex_);
         keep(path, Entry{read->stamp, files::isSettled(read->stamp, takenNs), data, {}});
         return data;
+    }
+
+    bool holds(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return entries_.contains(path);
     }
 
     void forget(const std::string& path) {
