@@ -1,11 +1,11 @@
 #include "bench_work_space.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace nalo::bench {
 
@@ -21,7 +21,8 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 }
 
 std::string layoutText(const WorkSpaceLayout& layout) {
-    return "users=" + std::to_string(layout.users) + " party=" + std::to_string(layout.partyLimit) + "\n";
+    return "users=" + std::to_string(layout.users) + " party=" + std::to_string(layout.partyLimit) +
+           " properties=1\n";
 }
 
 fs::path freshFolder() {
@@ -81,6 +82,9 @@ void BenchWorkSpace::build(const WorkSpaceLayout& layout) {
         fs::create_directory(users / id);
         writeFile(users / id / "Member.ini", kListHeader);
         writeFile(users / id / "184.ini", kListHeader);
+        // A registered user has a profile; the server only changes its presence keys.
+        writeFile(users / id / "Property.ini", "[UserInfo]\r\nUserHandleName=" + id +
+                                                   "\r\nUserLogin=0\r\nUserStateCode=0\r\nUserStateString=\r\n");
     }
     writeFile(users / "UserInfo.ini", list);
     if (layout.partyLimit > 0) {
@@ -92,6 +96,9 @@ void BenchWorkSpace::build(const WorkSpaceLayout& layout) {
                   "[UserInfo]\r\nUserName=Room\r\nMaximLogon=" + std::to_string(layout.partyLimit) + "\r\n");
     }
     writeFile(root_ / kLayoutFile, layoutText(layout));
+    // On disk before any run, so that no run shares the disk with the write-back of
+    // thousands of new files.
+    ::sync();
 }
 
 } // namespace nalo::bench
