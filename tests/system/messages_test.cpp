@@ -53,6 +53,29 @@ TEST_F(MessagesTest, NumbersRunAcrossWelcomeTextsAndTheSubject) {
     EXPECT_EQ(workSpace.readFile(chatLogFile(before, 1)), chatLogText(msgLines(aliceGot)));
 }
 
+// The sender's name is taken for every message: an edit of the property file by another
+// program (even one of the same size) shows in the next message, and so does hiding it.
+TEST_F(MessagesTest, TheNameFollowsEditsOfThePropertyFile) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient bob = loggedIn("bob");
+    answeredCall(alice, bob);
+    const std::vector<std::pair<Properties, std::string>> steps = {
+        {{}, "Alice A"},
+        {{{"UserHandleName", "Alice B"}}, "Alice B"},
+        {{{"UserHandleName", "Alicia"}}, "Alicia"},
+        {{{"UserHandleNameOpen", "0"}}, ""},
+    };
+    int number = 0;
+    for (const auto& [edit, name] : steps) {
+        if (!edit.empty()) directory.setProperties("User/alice", edit);
+        alice.sendLine("msg 1,hi");
+        const std::string expected = "#msg 1," + std::to_string(++number) + ",T,alice,,\"" + name + "\",,,,\"hi\"\r\n";
+        EXPECT_LINES(alice, {expected, kOk});
+        EXPECT_LINES(bob, {expected});
+    }
+}
+
 TEST_F(MessagesTest, QuotesInTextsAndNamesAreDoubled) {
     directory.setProperties("User/bob", {{"UserHandleName", "Bob \"B\""}});
     const std::time_t before = std::time(nullptr);

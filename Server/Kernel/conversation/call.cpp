@@ -40,7 +40,9 @@ void fillCallerFields(Call& call) {
 std::string participantName(const Participant& participant) {
     if (!participant.nickname.empty()) return participant.nickname;
     const TalkSession* session = participantSession(participant);
-    return session ? store::displayName(session->userId, store::kUser, participant.viaGroup) : std::string();
+    if (!session) return {};
+    if (participant.viaGroup.empty()) return participant.displayName.of(session->userId);
+    return store::displayName(session->userId, store::kUser, participant.viaGroup);
 }
 
 } // namespace nalo::kernel

@@ -1,4 +1,6 @@
 #pragma once
+#include "Kernel/directory/profile_store.h"
+
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -17,6 +19,7 @@ struct Participant {
     int sessionNumber = 0;
     std::string nickname;   // may be empty; the caller's third `call` field
     std::string viaGroup;   // the group through which a staff member was reached
+    mutable store::KeptDisplayName displayName;  // without the via-group, for its chat lines
 };
 
 // One transfer of the call to another staff member.

@@ -1,5 +1,8 @@
 #include "Kernel/directory/profile_store.h"
 
+#include "Kernel/core/settings.h"
+#include "Platform/files.h"
+
 namespace nalo::kernel::store {
 namespace {
 
@@ -24,6 +27,19 @@ std::string displayName(std::string_view id, int kind, std::string_view groupCon
     if (!groupContext.empty()) return staffName(id, kind, groupContext);
     if (kind == kUser || kind == kUserAlias) return shownNickname(id, kind);
     return getString(id, kind, "UserName");
+}
+
+const std::string& KeptDisplayName::of(std::string_view userId) {
+    if (settled_ && userId == userId_ && platform::files::stamp(path_) == stamp_) return name_;
+    userId_ = std::string(userId);
+    const std::string relative = propertyPath(userId, kUser);
+    path_ = relative.empty() ? relative : settings::profilePath(relative);
+    // The stamp comes first: a change made while the name is read shows at the next use.
+    const std::int64_t takenNs = platform::files::wallClockNs();
+    stamp_ = path_.empty() ? platform::files::FileStamp() : platform::files::stamp(path_);
+    settled_ = stamp_.exists && platform::files::isSettled(stamp_, takenNs);
+    name_ = displayName(userId, kUser);
+    return name_;
 }
 
 } // namespace nalo::kernel::store

@@ -60,6 +60,21 @@ std::vector<std::string> staffList(std::string_view id);
 // kind other than 0: the UserName of a group or party; kind 0: the nickname unless hidden.
 std::string displayName(std::string_view id, int kind, std::string_view groupContext = {});
 
+// A user's display name (kind 0, no group context) kept with the stamp its property file
+// had when it was read: while the file stays as it was, taking the name again costs one
+// stat instead of a read of the file.
+class KeptDisplayName {
+public:
+    const std::string& of(std::string_view userId);
+
+private:
+    std::string userId_;
+    std::string path_;
+    platform::files::FileStamp stamp_;
+    bool settled_ = false;
+    std::string name_;
+};
+
 // Groups (bare ids) listed in Groupinfo.ini that are open and either open to all
 // users or list the session's user in their Member.ini; without a session, all.
 std::vector<std::string> visibleGroups(const TalkSession* session);
