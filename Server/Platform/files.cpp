@@ -177,7 +177,6 @@ mode_t modeToKeep(int fd) {
     return ::fstat(fd, &status) == 0 ? status.st_mode & 07777 : kNewFileMode;
 }
 
-
 // A name with ASCII letters lower-cased and double-byte characters kept as they are:
 // two names fold alike exactly when sameNameIgnoringCase holds.
 std::string foldedName(std::string_view name) {

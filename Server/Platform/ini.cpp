@@ -48,7 +48,6 @@ struct Document {
 
 namespace {
 
-
 Span trimmedSpan(const std::string& text, std::size_t begin, std::size_t end) {
     while (begin < end && isBlank(text[begin])) ++begin;
     while (end > begin && isBlank(text[end - 1])) --end;

@@ -8,7 +8,6 @@ namespace {
 
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-
 // Calls `visit` with each non-comment line until it returns true.
 template <typename Visit>
 void walkNonCommentLines(std::string_view text, Visit&& visit) {
@@ -52,7 +51,6 @@ std::optional<ListLine> firstLineWithKey(std::string_view text, std::string_view
     });
     return found;
 }
-
 
 std::string withFinalLineBreak(std::string text) {
     if (!text.empty() && text.back() != '\n') text += "\r\n";
