@@ -4,9 +4,8 @@
 // Also the display name of ids in another case than their folders (a folder per user).
 // Usage: profile_lookup_bench [lookups]   (default 100000)
 
-#include "Kernel/core/folders.h"
-#include "Kernel/directory/list_file.h"
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +23,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace store = nalo::kernel::store;
+namespace store = nalo::store;
 
 double nsSince(Clock::time_point start) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
@@ -89,6 +88,7 @@ double nsPerLookup(const std::vector<std::string>& ids, Lookup&& lookup) {
 }
 
 Figures measure(const std::string& profile, int users, int lookups) {
+    store::ProfileStore profiles(store::StoreFolders{profile, profile + "../Log/"});
     std::filesystem::create_directories(profile + "User");
     for (int i = 0; i < users; ++i) std::filesystem::create_directory(profile + "User/" + userId(i));
     ageFile(profile + "User");
@@ -99,13 +99,13 @@ Figures measure(const std::string& profile, int users, int lookups) {
     const std::vector<std::string> ids = randomIds(users, lookups, random);
     Figures figures;
 
-    store::registeredLine(ids.front(), false);  // the first read of the file
-    figures.registeredLineNs = nsPerLookup(ids, [](const std::string& id) { return store::registeredLine(id, false); });
-    figures.canonicalIdNs = nsPerLookup(ids, [](const std::string& id) { return store::canonicalId(id, false); });
+    profiles.registeredLine(ids.front(), false);  // the first read of the file
+    figures.registeredLineNs = nsPerLookup(ids, [&](const std::string& id) { return profiles.registeredLine(id, false); });
+    figures.canonicalIdNs = nsPerLookup(ids, [&](const std::string& id) { return profiles.canonicalId(id, false); });
     std::vector<std::string> missing(ids.begin(), ids.begin() + lookups / 10);
     for (std::string& id : missing) id += "x";
     const auto start = Clock::now();
-    for (const std::string& id : missing) store::registeredLine(id, false);
+    for (const std::string& id : missing) profiles.registeredLine(id, false);
     figures.missingIdNs = nsSince(start) / static_cast<double>(missing.size());
 
     // Another process registers a user; the next lookup reads and indexes the file anew.
@@ -114,7 +114,7 @@ Figures measure(const std::string& profile, int users, int lookups) {
     for (int i = 0; i < kChanges; ++i) {
         appendUser(list, users + i);
         const auto first = Clock::now();
-        store::registeredLine(ids[i], false);
+        profiles.registeredLine(ids[i], false);
         firsts.push_back(nsSince(first));
     }
     std::sort(firsts.begin(), firsts.end());
@@ -124,12 +124,12 @@ Figures measure(const std::string& profile, int users, int lookups) {
     const std::vector<std::string> few(ids.begin(), ids.begin() + std::min(lookups, 200));
     appendUser(list, users + kChanges);
     figures.whileRecentlyChangedNs =
-        nsPerLookup(few, [](const std::string& id) { return store::registeredLine(id, false); });
+        nsPerLookup(few, [&](const std::string& id) { return profiles.registeredLine(id, false); });
 
     // No property files: the name is empty, but each id's folder is found in another case.
-    store::displayName(ids.front(), 0);  // the first scan of the user folder
+    profiles.displayName(ids.front(), 0);  // the first scan of the user folder
     const auto names = Clock::now();
-    for (const std::string& id : ids) store::displayName(id, 0);
+    for (const std::string& id : ids) profiles.displayName(id, 0);
     figures.displayNameNs = nsSince(names) / static_cast<double>(ids.size());
     return figures;
 }
@@ -146,7 +146,6 @@ int main(int argc, char** argv) {
                 "first after change", "while recently changed", "displayName");
     for (const int users : {100, 100000}) {
         const std::string profile = base + "/" + std::to_string(users) + "/Profile/";
-        nalo::kernel::folders().profile = profile;
         const Figures f = measure(profile, users, lookups);
         std::printf("%8d %15.0f %13.0f %12.0f %20.0f %24.0f %14.0f\n", users, f.registeredLineNs, f.canonicalIdNs,
                     f.missingIdNs, f.firstAfterChangeNs, f.whileRecentlyChangedNs, f.displayNameNs);

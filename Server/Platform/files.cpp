@@ -61,11 +61,12 @@ bool pathNamesFile(const std::string& path, int fd) {
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-enum class Retry { unlessMissing, always };
+thread_local LockWaiting threadLockWaiting = LockWaiting::retry;
 
 struct Opened {
     Descriptor fd;
     bool created = false;  // the file did not exist and this open made it
+    Status status;
 };
 
 // Opens without O_CREAT first, so that the caller learns whether it made the file.
@@ -81,28 +82,29 @@ Descriptor openMaybeCreating(const std::string& path, int flags, bool create, bo
     }
 }
 
-// Opens `path` and takes the lock without blocking, retrying every 300 ms for up to 3 s.
-// Unless told to retry always, a missing file or folder ends the attempt at once. With
-// `followReplacement`, a file replaced while the lock was awaited is given up for the
-// one the path names now.
-std::optional<Opened> openLocked(const std::string& path, int flags, bool create, int lock, Retry retry,
-                                 bool followReplacement = true) {
+Status failure(int error) { return Status{isMissingError(error) ? Outcome::missing : Outcome::failed, error}; }
+
+// Opens `path` and takes the lock without blocking. Only a lock held elsewhere is
+// retried, in doubling steps, unless this thread never waits. With `followReplacement`,
+// a file replaced while the lock was awaited is given up for the one the path names now.
+Opened openLocked(const std::string& path, int flags, bool create, int lock, bool followReplacement = true) {
     const auto start = std::chrono::steady_clock::now();
+    int stepMs = kFirstRetryStepMs;
     for (;;) {
         Opened opened;
         opened.fd = openMaybeCreating(path, flags, create, opened.created);
-        int error = errno;
-        if (opened.fd) {
-            if (::flock(opened.fd.get(), lock | LOCK_NB) == 0) {
-                if (!followReplacement || pathNamesFile(path, opened.fd.get())) return opened;
-                continue;  // replaced or removed between open and lock: take the file it names now
-            }
-            error = errno;
+        if (!opened.fd) return Opened{{}, false, failure(errno)};
+        if (::flock(opened.fd.get(), lock | LOCK_NB) == 0) {
+            if (!followReplacement || pathNamesFile(path, opened.fd.get())) return opened;
+            continue;  // replaced or removed between open and lock: take the file it names now
         }
-        if (retry == Retry::unlessMissing && isMissingError(error)) return std::nullopt;
-        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kRetryLimitMs))
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryStepMs));
+        const int error = errno;
+        if (error != EWOULDBLOCK) return Opened{{}, false, failure(error)};
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (threadLockWaiting == LockWaiting::never || waited >= std::chrono::milliseconds(kRetryLimitMs))
+            return Opened{{}, false, Status{Outcome::busy, error}};
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+        stepMs = std::min(stepMs * 2, kLongestRetryStepMs);
     }
 }
 
@@ -346,20 +348,23 @@ std::string resolveCaseless(const std::string& folder, std::string_view relative
     }
 }
 
+void setLockWaiting(LockWaiting waiting) { threadLockWaiting = waiting; }
+LockWaiting lockWaiting() { return threadLockWaiting; }
+
 std::optional<std::string> readWhole(const std::string& path) {
-    auto opened = openLocked(path, O_RDONLY, false, LOCK_SH, Retry::unlessMissing);
-    if (!opened) return std::nullopt;
-    return readAll(opened->fd.get());
+    auto opened = openLocked(path, O_RDONLY, false, LOCK_SH);
+    if (!opened.fd) return std::nullopt;
+    return readAll(opened.fd.get());
 }
 
-std::optional<StampedText> readStamped(const std::string& path) {
-    auto opened = openLocked(path, O_RDONLY, false, LOCK_SH, Retry::unlessMissing, false);
-    if (!opened) return std::nullopt;
+StampedText readStamped(const std::string& path) {
+    auto opened = openLocked(path, O_RDONLY, false, LOCK_SH, false);
+    if (!opened.fd) return StampedText{opened.status, {}, {}};
     struct stat status;
-    if (::fstat(opened->fd.get(), &status) != 0) return std::nullopt;
-    std::optional<std::string> text = readAll(opened->fd.get());
-    if (!text) return std::nullopt;
-    return StampedText{std::move(*text), stampOf(status)};
+    if (::fstat(opened.fd.get(), &status) != 0) return StampedText{failure(errno), {}, {}};
+    std::optional<std::string> text = readAll(opened.fd.get());
+    if (!text) return StampedText{failure(errno), {}, {}};
+    return StampedText{{}, std::move(*text), stampOf(status)};
 }
 
 bool rewriteWhole(const std::string& path, std::string_view content) {
@@ -368,36 +373,36 @@ bool rewriteWhole(const std::string& path, std::string_view content) {
     return replaceWith(path, content, mode);
 }
 
-bool update(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& change,
-            IfMissing ifMissing) {
-    auto opened = openLocked(path, O_RDWR, ifMissing == IfMissing::create, LOCK_EX, Retry::unlessMissing);
-    if (!opened) return false;
-    const std::optional<std::string> current = readAll(opened->fd.get());
-    if (!current) return false;
+Status update(const std::string& path, const Change& change, IfMissing ifMissing) {
+    auto opened = openLocked(path, O_RDWR, ifMissing == IfMissing::create, LOCK_EX);
+    if (!opened.fd) return opened.status;
+    const std::optional<std::string> current = readAll(opened.fd.get());
+    if (!current) return failure(errno);
     const std::optional<std::string> next = change(*current);
     if (!next) {
         // Leave a file that was missing missing; waiting writers see it gone and retry.
-        if (opened->created) ::unlink(path.c_str());
-        return true;
+        if (opened.created) ::unlink(path.c_str());
+        return {};
     }
-    if (*next == *current) return true;
-    if (writeInPlace(opened->fd.get(), *current, *next)) return true;
+    if (*next == *current) return {};
+    if (writeInPlace(opened.fd.get(), *current, *next)) return {};
     // Replaced while still holding the lock, so the next writer reads this content.
-    return replaceWith(path, *next, modeToKeep(opened->fd.get()));
+    if (replaceWith(path, *next, modeToKeep(opened.fd.get()))) return {};
+    return failure(errno);
 }
 
-bool append(const std::string& path, std::string_view data) {
-    auto opened = openLocked(path, O_WRONLY | O_APPEND, true, LOCK_EX, Retry::unlessMissing);
-    return opened && writeAll(opened->fd.get(), data, -1);
+Status append(const std::string& path, std::string_view data) {
+    auto opened = openLocked(path, O_WRONLY | O_APPEND, true, LOCK_EX);
+    if (!opened.fd) return opened.status;
+    return writeAll(opened.fd.get(), data, -1) ? Status{} : failure(errno);
 }
 
-std::optional<off_t> writeRecord(const std::string& path, off_t offset, std::string_view record) {
-    // Retried even when missing: the caller creates the folder just before.
-    auto opened = openLocked(path, O_RDWR, true, LOCK_EX, Retry::always);
-    if (!opened) return std::nullopt;
-    const off_t position = offset < 0 ? ::lseek(opened->fd.get(), 0, SEEK_END) : offset;
-    if (position < 0 || !writeAll(opened->fd.get(), record, position)) return std::nullopt;
-    return position;
+RecordWrite writeRecord(const std::string& path, off_t offset, std::string_view record) {
+    auto opened = openLocked(path, O_RDWR, true, LOCK_EX);
+    if (!opened.fd) return RecordWrite{opened.status, -1};
+    const off_t position = offset < 0 ? ::lseek(opened.fd.get(), 0, SEEK_END) : offset;
+    if (position < 0 || !writeAll(opened.fd.get(), record, position)) return RecordWrite{failure(errno), -1};
+    return RecordWrite{{}, position};
 }
 
 bool ensureFolder(const std::string& path) {

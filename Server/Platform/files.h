@@ -9,14 +9,35 @@
 
 // File primitives shared by every process of the system (kernel, administration
 // programs). Other processes are kept out of the way by advisory locks: readers take
-// a shared lock, writers an exclusive one. A lock that is taken is retried every
-// 300 ms for up to 3 s; a missing file or folder ends the attempt at once.
+// a shared lock, writers an exclusive one. Only a lock held by somebody else is
+// retried, in steps that start at 1 ms and double up to 300 ms, for up to 3 s; a
+// thread that must never wait (the kernel's loop) is told so and gets `busy` at once.
+// Any other failure (missing, name too long, permission, read-only or full disk, a
+// file where a folder should be) ends the attempt at once.
 // Whole-file rewrites go through a temporary file in the same folder that is renamed
 // over the old one, so a reader sees the old or the new file, never a torn one.
 namespace nalo::platform::files {
 
-inline constexpr int kRetryStepMs = 300;
+inline constexpr int kFirstRetryStepMs = 1;
+inline constexpr int kLongestRetryStepMs = 300;
 inline constexpr int kRetryLimitMs = 3000;
+
+// How an operation ended: done; the file or a folder on its path is missing; its lock
+// is held by somebody else (after the retries, or at once for a thread that never
+// waits); or it failed otherwise (`error` holds the errno).
+enum class Outcome { done, missing, busy, failed };
+struct Status {
+    Outcome outcome = Outcome::done;
+    int error = 0;
+    bool ok() const { return outcome == Outcome::done; }
+    explicit operator bool() const { return ok(); }
+};
+
+// Whether the calling thread waits for a lock that is held elsewhere (the default) or
+// is answered `busy` at once. Set per thread.
+enum class LockWaiting { retry, never };
+void setLockWaiting(LockWaiting waiting);
+LockWaiting lockWaiting();
 
 // The identity of a file's current content: changes whenever the file is replaced or
 // written. A missing file has exists == false.
@@ -57,12 +78,13 @@ std::optional<std::string> readWhole(const std::string& path);
 
 // The whole file read under a shared lock with the stamp of the very file read, for
 // caches: a file replaced meanwhile shows at the cache's next stamp check, so the path
-// is not checked again once locked. nullopt when missing or unreadable.
+// is not checked again once locked. `text` and `stamp` are set when status is done.
 struct StampedText {
+    Status status;
     std::string text;
     FileStamp stamp;
 };
-std::optional<StampedText> readStamped(const std::string& path);
+StampedText readStamped(const std::string& path);
 
 // Replaces the whole file atomically (temporary file + rename), creating it when
 // missing. The folder must exist. Returns false when it could not be written.
@@ -71,20 +93,22 @@ bool rewriteWhole(const std::string& path, std::string_view content);
 // Read, change and replace a file while holding its exclusive lock, so that two
 // writers in different processes do not lose each other's change. `change` gets the
 // current content (empty when the file is missing) and returns the new content, or
-// nullopt to leave the file as it is. Returns false when the file could not be
-// locked or written.
-// With IfMissing::fail a missing file is not created and the update fails.
+// nullopt to leave the file as it is. `change` runs only once the lock is held.
+// With IfMissing::fail a missing file is not created and the update ends `missing`.
 enum class IfMissing { create, fail };
-bool update(const std::string& path, const std::function<std::optional<std::string>(const std::string&)>& change,
-            IfMissing ifMissing = IfMissing::create);
+using Change = std::function<std::optional<std::string>(const std::string&)>;
+Status update(const std::string& path, const Change& change, IfMissing ifMissing = IfMissing::create);
 
 // Appends bytes at the end of the file, creating it when missing.
-bool append(const std::string& path, std::string_view data);
+Status append(const std::string& path, std::string_view data);
 
 // Writes a record at `offset`, or at the end of the file when offset < 0, creating the
-// file when missing, under an exclusive lock. Returns the offset written at, or
-// nullopt when the file could not be opened within the retry limit.
-std::optional<off_t> writeRecord(const std::string& path, off_t offset, std::string_view record);
+// file when missing, under an exclusive lock. `offset` is where it was written.
+struct RecordWrite {
+    Status status;
+    off_t offset = -1;
+};
+RecordWrite writeRecord(const std::string& path, off_t offset, std::string_view record);
 
 // Creates a folder (not its parents). True when it exists afterwards.
 bool ensureFolder(const std::string& path);

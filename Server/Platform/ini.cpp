@@ -4,6 +4,7 @@
 #include "Platform/shift_jis.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -177,26 +178,31 @@ std::string withValue(std::string text, std::string_view section, std::string_vi
 // at the next check; a file changed too recently for its stamp to tell is read again.
 class DocumentCache {
 public:
-    std::shared_ptr<const Document> load(const std::string& path) {
+    Snapshot load(const std::string& path, bool staleWhenBusy) {
         const std::int64_t takenNs = files::wallClockNs();
         std::unique_lock lock(mutex_);
+        std::shared_ptr<const Document> previous;
         // Only a cached copy needs the file's stamp first; a file not cached is read at once.
         if (const auto found = documents_.find(path); found != documents_.end()) {
             const files::FileStamp current = files::stamp(path);
             if (!current.exists) {
                 documents_.erase(found);
-                return nullptr;
+                return Snapshot(nullptr, files::Status{files::Outcome::missing, ENOENT});
             }
-            if (found->second.stamp == current && found->second.settled) return found->second.document;
+            if (found->second.stamp == current && found->second.settled) return Snapshot(found->second.document);
+            previous = found->second.document;
         }
         lock.unlock();  // the read may wait for a lock held by another process
-        std::optional<files::StampedText> read = files::readStamped(path);
-        if (!read) return nullptr;
-        auto document = std::make_shared<const Document>(parse(std::move(read->text)));
+        files::StampedText read = files::readStamped(path);
+        if (!read.status.ok()) {
+            const bool stale = staleWhenBusy && read.status.outcome == files::Outcome::busy;
+            return Snapshot(stale ? previous : nullptr, read.status);
+        }
+        auto document = std::make_shared<const Document>(parse(std::move(read.text)));
         lock.lock();
         if (documents_.size() >= kLimit) documents_.clear();
-        documents_[path] = Entry{read->stamp, files::isSettled(read->stamp, takenNs), document};
-        return document;
+        documents_[path] = Entry{read.stamp, files::isSettled(read.stamp, takenNs), document};
+        return Snapshot(document);
     }
 
     void forget(const std::string& path) {
@@ -236,7 +242,11 @@ int parseLeadingInt(std::string_view text) {
     return static_cast<int>(std::min<std::int64_t>(magnitude, INT_MAX));
 }
 
-Snapshot load(const std::string& path) { return Snapshot(cache().load(path)); }
+Snapshot load(const std::string& path, bool staleWhenBusy) { return cache().load(path, staleWhenBusy); }
+
+void forget(const std::string& path) { cache().forget(path); }
+
+Snapshot fromText(std::string text) { return Snapshot(std::make_shared<const Document>(parse(std::move(text)))); }
 
 int Snapshot::readInt(std::string_view section, std::string_view key, int fallback) const {
     const auto value = document_ ? findValue(*document_, section, key) : std::nullopt;
@@ -260,18 +270,22 @@ std::string readString(const std::string& path, std::string_view section, std::s
     return load(path).readString(section, key, fallback, bufferSize);
 }
 
-bool writeString(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {
+files::Status writeString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view value) {
     return writeStrings(path, section, {{key, value}});
 }
 
-bool writeStrings(const std::string& path, std::string_view section, std::initializer_list<KeyValue> values,
-                  files::IfMissing ifMissing) {
+std::string withValues(std::string text, std::string_view section, std::initializer_list<KeyValue> values) {
+    for (const KeyValue& value : values) text = withValue(std::move(text), section, value.key, value.value);
+    return text;
+}
+
+files::Status writeStrings(const std::string& path, std::string_view section, std::initializer_list<KeyValue> values,
+                           files::IfMissing ifMissing) {
     const auto change = [&](const std::string& current) -> std::optional<std::string> {
-        std::string text = current;
-        for (const KeyValue& value : values) text = withValue(text, section, value.key, value.value);
-        return text;
+        return withValues(current, section, values);
     };
-    const bool written = files::update(path, change, ifMissing);
+    const files::Status written = files::update(path, change, ifMissing);
     cache().forget(path);
     return written;
 }

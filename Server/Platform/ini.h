@@ -28,9 +28,12 @@ struct Document;
 class Snapshot {
 public:
     Snapshot() = default;
-    explicit Snapshot(std::shared_ptr<const Document> document) : document_(std::move(document)) {}
+    explicit Snapshot(std::shared_ptr<const Document> document, files::Status status = {})
+        : document_(std::move(document)), status_(status) {}
 
     bool exists() const { return document_ != nullptr; }
+    // How the read went: done (the file was read), missing, busy or failed.
+    files::Status status() const { return status_; }
     explicit operator bool() const { return exists(); }
     int readInt(std::string_view section, std::string_view key, int fallback) const;
     std::string readString(std::string_view section, std::string_view key, std::string_view fallback,
@@ -38,10 +41,16 @@ public:
 
 private:
     std::shared_ptr<const Document> document_;
+    files::Status status_;
 };
 
-// The file's current content, from the cache when its stamp is unchanged.
-Snapshot load(const std::string& path);
+// A snapshot of a text that is not read from a file (the content of a locked update).
+Snapshot fromText(std::string text);
+
+// The file's current content, from the cache when its stamp is unchanged. With
+// `staleWhenBusy`, a file whose lock is held elsewhere answers with the copy last read,
+// when there is one (its status then says busy).
+Snapshot load(const std::string& path, bool staleWhenBusy = false);
 
 // Optional sign and the leading decimal digits of the value; no digits reads as 0.
 int readInt(const std::string& path, std::string_view section, std::string_view key, int fallback);
@@ -50,17 +59,22 @@ int readInt(const std::string& path, std::string_view section, std::string_view 
 std::string readString(const std::string& path, std::string_view section, std::string_view key,
                        std::string_view fallback, std::size_t bufferSize = kDefaultBufferSize);
 
-// False when the file could not be written (folder missing, locked beyond the retry limit).
-bool writeString(const std::string& path, std::string_view section, std::string_view key,
-                 std::string_view value);
+// How the write went (folder missing, locked beyond the retry limit, disk errors).
+files::Status writeString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view value);
 
 // Several keys of one section in one rewrite of the file.
 struct KeyValue {
     std::string_view key;
     std::string_view value;
 };
-bool writeStrings(const std::string& path, std::string_view section, std::initializer_list<KeyValue> values,
-                  files::IfMissing ifMissing = files::IfMissing::create);
+files::Status writeStrings(const std::string& path, std::string_view section,
+                           std::initializer_list<KeyValue> values,
+                           files::IfMissing ifMissing = files::IfMissing::create);
+// The text of a file after setting keys of one section, as writeStrings writes it.
+std::string withValues(std::string text, std::string_view section, std::initializer_list<KeyValue> values);
+// Drops the cached copy of a file (after it was changed by other means).
+void forget(const std::string& path);
 
 // The integer reader's rule on a text: optional sign, then leading decimal digits.
 int parseLeadingInt(std::string_view text);

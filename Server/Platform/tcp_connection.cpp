@@ -75,7 +75,7 @@ void TcpConnection::waitForInput() {
                                 if (!self->owner_) return;
                                 if (error) return self->lost();  // the end of the stream too
                                 self->owner_->onReceived(std::string_view(self->firstBytes_.data(), length));
-                                if (!self->owner_) return;
+                                if (!self->owner_ || self->stopReadingIfPaused()) return;
                                 if (length < self->firstBytes_.size()) return self->waitForInput();
                                 self->readAvailable();
                             });
@@ -89,11 +89,27 @@ void TcpConnection::readAvailable() {
         if (error || length == 0) return lost();
         owner_->onReceived(std::string_view(readBuffer.data(), length));
         if (!owner_) return;  // the owner closed the connection while handling the input
+        if (stopReadingIfPaused()) return;
     }
     // Input is still coming: let the other connections have their turn first.
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
-        if (self->owner_) self->readAvailable();
+        if (self->owner_ && !self->stopReadingIfPaused()) self->readAvailable();
     });
+}
+
+bool TcpConnection::stopReadingIfPaused() {
+    if (!readingPaused_) return false;
+    readingStopped_ = true;
+    return true;
+}
+
+void TcpConnection::pauseReading() { readingPaused_ = true; }
+
+void TcpConnection::resumeReading() {
+    readingPaused_ = false;
+    if (!readingStopped_ || !owner_) return;
+    readingStopped_ = false;
+    waitForInput();
 }
 
 TcpConnection::SendResult TcpConnection::send(std::string_view bytes) {

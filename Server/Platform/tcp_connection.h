@@ -39,6 +39,11 @@ public:
     void close();
     bool isOpen() const { return socket_.is_open(); }
 
+    // Input stops being reported (it waits in the socket) until resumed; a read already
+    // under way may still report once.
+    void pauseReading();
+    void resumeReading();
+
     enum class SendResult { Sent, Failed };
     SendResult send(std::string_view bytes);
     // Bytes handed to send() that the socket has not taken yet.
@@ -51,6 +56,8 @@ private:
     static FlushList& flushList();
 
     void waitForInput();
+    // True when reading was paused: the read loop stops until resumeReading().
+    bool stopReadingIfPaused();
     void readAvailable();
     void flush();
     void startAsyncWrite(std::size_t alreadyTaken);
@@ -66,6 +73,8 @@ private:
     std::string queued_;         // waiting behind writing_
     bool writeInFlight_ = false;
     bool flushScheduled_ = false;
+    bool readingPaused_ = false;
+    bool readingStopped_ = false;  // no read is under way because of the pause
 };
 
 } // namespace nalo::platform

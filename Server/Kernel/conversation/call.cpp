@@ -2,7 +2,8 @@
 
 #include "Kernel/conversation/chat_log.h"
 #include "Kernel/core/talk_server.h"
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 
 namespace nalo::kernel {
 
@@ -41,8 +42,8 @@ std::string participantName(const Participant& participant) {
     if (!participant.nickname.empty()) return participant.nickname;
     const TalkSession* session = participantSession(participant);
     if (!session) return {};
-    if (participant.viaGroup.empty()) return participant.displayName.of(session->userId);
-    return store::displayName(session->userId, store::kUser, participant.viaGroup);
+    if (participant.viaGroup.empty()) return participant.displayName.of(profiles(), session->userId);
+    return profiles().displayName(session->userId, store::kUser, participant.viaGroup);
 }
 
 } // namespace nalo::kernel

@@ -1,5 +1,5 @@
 #pragma once
-#include "Kernel/directory/profile_store.h"
+#include "Store/profile_store.h"
 
 #include <cstdint>
 #include <ctime>

@@ -6,8 +6,9 @@
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/fields.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/profile_store.h"
-#include "Kernel/directory/stored_text.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
+#include "Store/stored_text.h"
 
 namespace nalo::kernel {
 
@@ -39,7 +40,7 @@ void answerCall(TalkSession& session, int callId) {
     call->answered = true;
 
     const std::string welcome =
-        store::decodeStoredText(store::getString(call->targetId, call->targetKind, "UserWelcomeMessage1"));
+        store::decodeStoredText(profiles().getString(call->targetId, call->targetKind, "UserWelcomeMessage1"));
     const std::string subject = call->subject;
     if (!welcome.empty()) messageOnBehalfOf(session, callId, welcome);
     if (!subject.empty() && caller->isOpen()) messageOnBehalfOf(*caller, callId, subject);
@@ -55,7 +56,7 @@ void listParticipants(TalkSession& session, int callId) {
     for (const Participant& participant : call->participants)
         if (const TalkSession* member = openParticipantSession(participant))
             lines += format("#ust %d,", callId) + member->userId + "," +
-                     quote(store::displayName(member->userId, store::kUser)) + "," + quote(participant.nickname) + "\r\n";
+                     quote(profiles().displayName(member->userId, store::kUser)) + "," + quote(participant.nickname) + "\r\n";
     lines += format("#ust %d,,,\r\n", callId);
     session.send(lines + "+OK\r\n");
 }

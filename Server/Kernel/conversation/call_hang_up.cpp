@@ -8,8 +8,9 @@
 #include "Kernel/core/event_log.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/directory/presence.h"
-#include "Kernel/directory/profile_store.h"
-#include "Kernel/directory/stored_text.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
+#include "Store/stored_text.h"
 #include "Platform/clock.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ void hangUpUnansweredCalls(std::uint32_t) {
         if (!caller) continue;
         writeEvent(EventCode::CallTimedOut, call->callerId, call->targetId);
         const std::string text =
-            store::decodeStoredText(store::getString(call->targetId, call->targetKind, "UserWelcomeMessage0"));
+            store::decodeStoredText(profiles().getString(call->targetId, call->targetKind, "UserWelcomeMessage0"));
         if (!text.empty()) sendSystemText(*call, *caller, text);
         hangUp(*caller, callId);
     }

@@ -4,13 +4,14 @@
 #include "Kernel/core/fields.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 
 namespace nalo::kernel {
 
 int transportOf(std::string_view id, int kind) {
     if (kind == store::kUser || kind == store::kUserAlias) return 1;
-    if (kind == store::kGroup) return store::getInt(id, store::kGroup, "Transport", 1);
+    if (kind == store::kGroup) return profiles().getInt(id, store::kGroup, "Transport", 1);
     return 0;
 }
 

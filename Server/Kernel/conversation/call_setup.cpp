@@ -4,6 +4,7 @@
 #include "Kernel/conversation/call_lines.h"
 #include "Kernel/conversation/call_table.h"
 #include "Kernel/conversation/chat_log.h"
+#include "Kernel/conversation/chat_log_paths.h"
 #include "Kernel/conversation/messages.h"
 #include "Kernel/conversation/server_clock.h"
 #include "Kernel/core/error_reply.h"
@@ -13,10 +14,11 @@
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/list_file.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Kernel/directory/presence.h"
-#include "Kernel/directory/profile_store.h"
-#include "Kernel/directory/stored_text.h"
+#include "Kernel/directory/visibility.h"
+#include "Store/stored_text.h"
 #include "Platform/clock.h"
 #include "Platform/shift_jis.h"
 
@@ -40,10 +42,10 @@ int targetKind(std::string_view target) {
     const int kind = store::kindOf(target);
     if (kind == store::kGroup || kind == store::kParty) {
         const char* list = kind == store::kGroup ? store::kGroupList : store::kPartyList;
-        return store::isPathSafe(target) && store::containsKey(list, store::bareId(target)) ? kind : -1;
+        return store::isPathSafe(target) && profiles().containsKey(list, store::bareId(target)) ? kind : -1;
     }
     if (!findLoggedInSession(target)) return -1;
-    return store::getInt(target, store::kUser, "UserType", 0);
+    return profiles().getInt(target, store::kUser, "UserType", 0);
 }
 
 bool refuse(TalkSession& caller, ErrorCode error, EventCode event) {
@@ -90,8 +92,8 @@ CallSettings readCallSettings(const TalkSession& caller, std::string_view target
     CallSettings settings;
     int defaultTimeout = kDefaultCallingTimeout;
     if (kind == store::kGroup || kind == store::kParty) {
-        settings.keepFlag = store::getInt(target, kind, "ChatLogSaved", 1);
-        settings.keepDays = store::getInt(target, kind, "ChatLogSaveDay", 31);
+        settings.keepFlag = profiles().getInt(target, kind, "ChatLogSaved", 1);
+        settings.keepDays = profiles().getInt(target, kind, "ChatLogSaveDay", 31);
     } else {
         settings.keepFlag = settings::serverInt("ChatLogSaved", 1);
         settings.keepDays = settings::serverInt("ChatLogSaveDay", 31);
@@ -102,11 +104,12 @@ CallSettings readCallSettings(const TalkSession& caller, std::string_view target
         }
     }
     if (settings.keepFlag == 0) settings.keepDays = 0;
-    settings.callingTimeout = store::getInt(target, kind, "CallingTimeup", defaultTimeout);
+    settings.callingTimeout = profiles().getInt(target, kind, "CallingTimeup", defaultTimeout);
     return settings;
 }
 
-Call& createCall(const CallRequest& request, int kind, const CallSettings& settings, bool fileTransfer) {
+Call& createCall(const CallRequest& request, int kind, const CallSettings& settings, bool fileTransfer,
+                 int logNumber) {
     Call& call = calls().create();
     call.created = platform::clock::now();
     call.ringingDeadline = call.created + settings.callingTimeout;
@@ -117,21 +120,22 @@ Call& createCall(const CallRequest& request, int kind, const CallSettings& setti
     call.keepFlag = settings.keepFlag;
     call.keepDays = settings.keepDays;
     call.fileTransfer = fileTransfer;
-    assignLogNumber(call);
+    call.logNumber = logNumber;
+    chat_log_paths::monthFolder(call.created);
     return call;
 }
 
 void sendPageAddresses(TalkSession& caller, const Call& call) {
-    const bool serverPages = store::getInt(call.targetId, call.targetKind, "GroupCmServer", 1) != 0;
+    const bool serverPages = profiles().getInt(call.targetId, call.targetKind, "GroupCmServer", 1) != 0;
     const auto address = [&](const char* serverKey, const char* targetKey) {
-        return serverPages ? settings::serverText(serverKey) : store::getString(call.targetId, call.targetKind, targetKey);
+        return serverPages ? settings::serverText(serverKey) : profiles().getString(call.targetId, call.targetKind, targetKey);
     };
     caller.send(format("#cmurl %d,", call.id) + address("ServerCmUrl1", "GroupCmUrl1") + "," +
                 address("ServerCmUrl2", "GroupCmUrl2") + "," + address("ServerCmUrl4", "GroupCmUrl4") + "\r\n");
 }
 
 std::string welcomeText(const Call& call, const char* key) {
-    return store::decodeStoredText(store::getString(call.targetId, call.targetKind, key));
+    return store::decodeStoredText(profiles().getString(call.targetId, call.targetKind, key));
 }
 
 void sendWelcome(Call& call, TalkSession& caller, const char* key) {
@@ -141,16 +145,16 @@ void sendWelcome(Call& call, TalkSession& caller, const char* key) {
 
 // A group or party checks its service hours and its member list; false ends the set-up.
 bool admittedByTarget(Call& call, TalkSession& caller) {
-    const int status = serviceHoursStatus(store::getInt(call.targetId, call.targetKind, "AdminServiceWeek", 0),
-                                          store::getInt(call.targetId, call.targetKind, "AdminServiceStartTime", 25),
-                                          store::getInt(call.targetId, call.targetKind, "AdminServiceEndTime", 25));
+    const int status = serviceHoursStatus(profiles().getInt(call.targetId, call.targetKind, "AdminServiceWeek", 0),
+                                          profiles().getInt(call.targetId, call.targetKind, "AdminServiceStartTime", 25),
+                                          profiles().getInt(call.targetId, call.targetKind, "AdminServiceEndTime", 25));
     if (status == 0) {
         sendWelcome(call, caller, "UserWelcomeMessage2");
         writeEvent(EventCode::OutOfServiceHours, caller.userId, caller.peerAddress);
         return false;
     }
     sendWelcome(call, caller, "UserWelcomeWait");
-    if (!store::admitsCaller(call.targetId, caller)) {
+    if (!admitsCaller(call.targetId, caller)) {
         sendWelcome(call, caller, "UserWelcomeMessage3");
         writeEvent(EventCode::UnauthenticatedCaller, caller.userId, caller.peerAddress);
         return false;
@@ -172,14 +176,14 @@ void joinParty(Call& call, TalkSession& caller, std::string_view subject) {
 }
 
 bool refusesCaller(const TalkSession& staff, std::string_view callerId) {
-    return store::containsKey(store::userFile(staff.userId, "184.ini"), callerId);
+    return profiles().containsKey(store::userFile(staff.userId, "184.ini"), callerId);
 }
 
 std::string ringLine(const Call& call, TalkSession& caller, const CallRequest& request, const TransferSource& source,
                      std::string_view ringGroup) {
     const bool hasNickname = !request.nickname.empty();
     const std::string shownName =
-        hasNickname ? request.nickname : store::displayName(caller.userId, store::kUser, source.callerViaGroup);
+        hasNickname ? request.nickname : profiles().displayName(caller.userId, store::kUser, source.callerViaGroup);
     const std::string target = !ringGroup.empty() && ringGroup.back() == '/' ? std::string(ringGroup) : call.targetId;
     std::string line = format(request.sourceCallId ? "#ringex %d," : "#ring %d,", call.id) + caller.userId + "," +
                        source.callerViaGroup + format(",%d,", hasNickname ? 1 : 0) + quote(shownName) + "," + target +
@@ -189,7 +193,7 @@ std::string ringLine(const Call& call, TalkSession& caller, const CallRequest& r
 }
 
 void ringStaff(Call& call, TalkSession& caller, const CallRequest& request, const TransferSource& source) {
-    const std::vector<std::string> staff = store::staffList(call.targetId);
+    const std::vector<std::string> staff = profiles().staffList(call.targetId);
     if (staff.empty()) {
         writeEvent(EventCode::NoStaff, caller.userId, caller.peerAddress);
         return;
@@ -210,8 +214,8 @@ void ringStaff(Call& call, TalkSession& caller, const CallRequest& request, cons
 } // namespace
 
 bool belowCallLimit(const TalkSession& session) {
-    const int limit = store::getInt(session.userId, store::kUser, "UserSessionType", 0) != 0
-                          ? store::getInt(session.userId, store::kUser, "UserMaxSession", 3)
+    const int limit = profiles().getInt(session.userId, store::kUser, "UserSessionType", 0) != 0
+                          ? profiles().getInt(session.userId, store::kUser, "UserMaxSession", 3)
                           : settings::serverInt("UserMaxSession", 3);
     int taken = 0;
     for (const int id : calls().callIds()) {
@@ -245,13 +249,18 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
             refuse(caller, ErrorCode::PartyDuplicate, EventCode::PartyDuplicate);
             return;
         }
-        if (static_cast<int>(call->participants.size()) >= store::getInt(request.target, kind, "MaximLogon", 10)) {
+        if (static_cast<int>(call->participants.size()) >= profiles().getInt(request.target, kind, "MaximLogon", 10)) {
             refuse(caller, ErrorCode::PartyFull, EventCode::PartyFull);
             return;
         }
     } else {
         settings = readCallSettings(caller, request.target, kind);
-        call = &createCall(effective, kind, settings, fileTransfer);
+        const std::optional<int> logNumber = issueLogNumber();
+        if (!logNumber) {
+            sendError(caller, ErrorCode::Failed);
+            return;
+        }
+        call = &createCall(effective, kind, settings, fileTransfer, *logNumber);
     }
     const int callId = call->id;
     caller.send(format("+OK %d\r\n", callId));

@@ -3,6 +3,7 @@
 #include "Kernel/conversation/chat_log.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
+#include "Store/busy_policy.h"
 
 #include <algorithm>
 
@@ -21,6 +22,7 @@ Call& CallTable::create() {
         addNullSlots(kGrowth);
         free = std::find(slots_.begin(), slots_.end(), nullptr);
     }
+    store::sideEffectDone();
     *free = std::make_unique<Call>();
     Call& call = **free;
     call.id = server().nextConversationNumber++;

@@ -115,15 +115,7 @@ void closeChatLog(Call& call) {
 
 } // namespace
 
-void assignLogNumber(Call& call) {
-    const std::string counter = platform::files::resolveCaseless(folders().log, chat_log_paths::kCounterName);
-    const int last = platform::ini::readInt(counter, "LogInfo", "ID", 0);
-    // Wraps instead of overflowing (after two thousand million calls).
-    const int next = static_cast<int>(static_cast<unsigned>(last) + 1u);
-    platform::ini::writeString(counter, "LogInfo", "ID", format("%d", next));
-    call.logNumber = next;
-    chat_log_paths::monthFolder(call.created);
-}
+std::optional<int> issueLogNumber() { return profiles().nextNumber(chat_log_paths::kCounterName, "LogInfo", "ID"); }
 
 void appendToChatLog(Call& call, std::string_view line) {
     ChatLogHandle& log = call.chatLog;
@@ -150,7 +142,7 @@ void writeEndOfCallRecord(Call& call) {
     if (call.logNumber == 0) return;  // written before
     if (loggingSwitch("LoginLog")) {
         const std::string record = monthIndexRecord(call, platform::clock::now());
-        platform::files::append(chat_log_paths::monthIndexPath(call.created), record);  // lost when locked for 3 s
+        profiles().appendRecord(chat_log_paths::monthIndexPath(call.created), record);
     }
     call.logNumber = 0;
 }

@@ -13,7 +13,7 @@ struct Call;
 
 // Hands the call its log number (the counter in Annals.ini + 1) and makes sure the
 // month folder of its creation exists. Called once the call's creation time is set.
-void assignLogNumber(Call& call);
+std::optional<int> issueLogNumber();
 
 // Appends a line to the call's chat log, opening (creating) the file at the first
 // line; does nothing when chat logs are off ([LogFile] Annals 0) or the file could

@@ -1,5 +1,5 @@
 #pragma once
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 #include "Kernel/core/text.h"
 #include "Platform/files.h"
 

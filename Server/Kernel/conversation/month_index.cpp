@@ -4,7 +4,8 @@
 #include "Kernel/conversation/chat_log.h"
 #include "Kernel/core/fields.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Platform/ini.h"
 
 #include <charconv>
@@ -19,8 +20,8 @@ constexpr const char* kAbsentTransfer = ",,,,,,,,,,";
 
 long long asNumber(std::time_t time) { return static_cast<long long>(time); }
 
-std::string groupName(std::string_view groupId) { return store::getString(groupId, store::kGroup, "UserName"); }
-std::string userName(std::string_view userId) { return store::displayName(userId, store::kUser); }
+std::string groupName(std::string_view groupId) { return profiles().getString(groupId, store::kGroup, "UserName"); }
+std::string userName(std::string_view userId) { return profiles().displayName(userId, store::kUser); }
 
 // The caller's name: the nickname it gave (none for a file transfer), else its display name.
 std::string callerName(const Call& call) {
@@ -43,7 +44,7 @@ std::string transferBlock(const TransferRecord& transfer) {
 std::string monthIndexRecord(const Call& call, std::time_t endTime) {
     const bool groupOrParty = call.targetKind >= store::kGroup;
     const std::string targetName =
-        groupOrParty ? store::getString(call.targetId, call.targetKind, "UserName") : std::string();
+        groupOrParty ? profiles().getString(call.targetId, call.targetKind, "UserName") : std::string();
     std::string record = format(
         "%d,%lld,%lld,%d,%lld,,,,,,%s,%d,%s,%s,%s,,,,,,%s,%s,%s,%s,%s,,,,,,", call.logNumber,
         asNumber(call.created), asNumber(endTime), call.keepFlag, asNumber(expiryTime(call, endTime)),

@@ -5,13 +5,15 @@
 #include "Kernel/core/fields.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/list_file.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Kernel/directory/presence.h"
-#include "Kernel/directory/profile_store.h"
 #include "Kernel/directory/recorded_message_count.h"
-#include "Kernel/directory/stored_text.h"
+#include "Store/stored_text.h"
 #include "Platform/ini.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,11 +32,11 @@ std::optional<int> receiverKind(std::string_view id) {
     const int kind = store::kindOf(id);
     if (kind == store::kGroup || kind == store::kParty) {
         const char* list = kind == store::kGroup ? store::kGroupList : store::kPartyList;
-        if (store::isPathSafe(id) && store::containsKey(list, store::bareId(id))) return kind;
+        if (store::isPathSafe(id) && profiles().containsKey(list, store::bareId(id))) return kind;
     } else if (findLoggedInSession(id)) {
-        return store::getInt(id, store::kUser, "UserType", 0);
+        return profiles().getInt(id, store::kUser, "UserType", 0);
     }
-    if (!store::registeredLine(id, true).empty()) return store::kUser;
+    if (!profiles().registeredLine(id, true).empty()) return store::kUser;
     return std::nullopt;
 }
 
@@ -48,15 +50,20 @@ std::string storedRecord(const TalkSession& sender, std::string_view tag, std::s
 }
 
 // An id's messages live in its own property file, the folder its suffix names.
-std::string readStore(std::string_view id) { return store::getString(id, store::kindOf(id), kStoreKey); }
-void writeStore(std::string_view id, std::string_view stored) {
-    store::setString(id, store::kindOf(id), kStoreKey, stored);
-}
+std::string readStore(std::string_view id) { return profiles().getString(id, store::kindOf(id), kStoreKey); }
 
-void writeRecords(std::string_view id, const std::vector<std::string>& records) {
-    std::string stored;
-    for (const std::string& record : records) stored += record + std::string(kRecordEnd);
-    writeStore(id, stored);
+// Changes an id's records under its file's lock, so that a message left meanwhile by
+// somebody else is kept.
+void changeRecords(std::string_view id, std::function<void(std::vector<std::string>&)> change) {
+    profiles().updateString(id, store::kindOf(id), kStoreKey,
+                            [change](const std::string& stored) -> std::optional<std::string> {
+                                const std::vector<std::string_view> views = storedRecords(stored);
+                                std::vector<std::string> records(views.begin(), views.end());
+                                change(records);
+                                std::string next;
+                                for (const std::string& record : records) next += record + std::string(kRecordEnd);
+                                return next;
+                            });
 }
 
 std::vector<std::string> ownRecords(const TalkSession& session) {
@@ -64,6 +71,12 @@ std::vector<std::string> ownRecords(const TalkSession& session) {
     const std::vector<std::string_view> records = storedRecords(stored);
     return {records.begin(), records.end()};
 }
+
+// What the locked update found: the count before the new record, and whether it fit.
+struct Deposit {
+    RecordedMessageCount count;
+    bool full = false;
+};
 
 } // namespace
 
@@ -77,15 +90,23 @@ bool leaveRecordedMessage(TalkSession& sender, std::string_view arguments) {
         sendError(sender, ErrorCode::Failed);
         return false;
     }
-    const std::string stored = readStore(receiver);
-    const RecordedMessageCount count = countStoredRecords(stored);
     const std::string record = storedRecord(sender, tag, text);
-    // A store that could no longer be read whole is full as well.
-    if (count.total >= kMaxRecordedMessages || stored.size() + record.size() > kLongestStore) {
+    // Shared: in a deferred write the update runs later, on the store's worker.
+    const auto deposit = std::make_shared<Deposit>();
+    profiles().updateString(receiver, store::kindOf(receiver), kStoreKey,
+                            [deposit, record](const std::string& stored) -> std::optional<std::string> {
+                                deposit->count = countStoredRecords(stored);
+                                // A store that could no longer be read whole is full as well.
+                                deposit->full = deposit->count.total >= kMaxRecordedMessages ||
+                                                stored.size() + record.size() > kLongestStore;
+                                if (deposit->full) return std::nullopt;
+                                return stored + record;
+                            });
+    if (deposit->full) {
         sendError(sender, ErrorCode::MessageFull);
         return false;
     }
-    writeStore(receiver, stored + record);
+    const RecordedMessageCount count = deposit->count;
     sender.send("+OK\r\n");
     if (*kind == store::kUser || *kind == store::kUserAlias)
         if (TalkSession* session = findLoggedInSession(receiver))
@@ -103,16 +124,14 @@ void getrecCommand(TalkSession& session, std::string_view) {
 }
 
 void delrecCommand(TalkSession& session, std::string_view arguments) {
-    if (arguments.empty() || arguments.front() == '*') {
-        writeStore(session.userId, {});
-    } else {
-        std::vector<std::string> records = ownRecords(session);
-        const int index = platform::ini::parseLeadingInt(arguments);
-        if (index >= 0 && static_cast<std::size_t>(index) < records.size()) {
+    const bool all = arguments.empty() || arguments.front() == '*';
+    const int index = all ? 0 : platform::ini::parseLeadingInt(arguments);
+    changeRecords(session.userId, [all, index](std::vector<std::string>& records) {
+        if (all)
+            records.clear();
+        else if (index >= 0 && static_cast<std::size_t>(index) < records.size())
             records.erase(records.begin() + index);
-            writeRecords(session.userId, records);
-        }
-    }
+    });
     session.send("+OK\r\n");
 }
 
@@ -120,12 +139,11 @@ void chgrecCommand(TalkSession& session, std::string_view arguments) {
     std::size_t position = 0;
     const int index = platform::ini::parseLeadingInt(readField(arguments, position));
     const std::string state = readField(arguments, position);
-    std::vector<std::string> records = ownRecords(session);
-    if (!state.empty() && index >= 0 && static_cast<std::size_t>(index) < records.size() &&
-        !records[index].empty()) {
-        records[index][0] = state[0];
-        writeRecords(session.userId, records);
-    }
+    if (!state.empty())
+        changeRecords(session.userId, [index, mark = state[0]](std::vector<std::string>& records) {
+            if (index >= 0 && static_cast<std::size_t>(index) < records.size() && !records[index].empty())
+                records[index][0] = mark;
+        });
     session.send("+OK\r\n");
 }
 

@@ -5,7 +5,8 @@
 #include "Kernel/core/fields.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/group_templates.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Platform/ini.h"
 
 namespace nalo::kernel {
@@ -21,7 +22,7 @@ void tmlCommand(TalkSession& session, std::string_view arguments) {
     }
     const std::string head = format("#tml %d,", callId);
     std::string reply = "+OK\r\n";
-    for (const std::string& text : store::groupTemplates(call->participants[*index].viaGroup))
+    for (const std::string& text : profiles().groupTemplates(call->participants[*index].viaGroup))
         reply += head + quote(text) + "\r\n";
     reply += head + "\r\n";
     session.send(reply);

@@ -8,8 +8,9 @@
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
 #include "Kernel/directory/presence.h"
-#include "Kernel/directory/profile_ids.h"
-#include "Kernel/directory/profile_store.h"
+#include "Store/profile_ids.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Platform/ini.h"
 
 #include <vector>
@@ -38,7 +39,7 @@ int sendToEverybody(const std::string& line) {
 
 int sendToGroupStaff(std::string_view groupId, const std::string& line) {
     int receivers = 0;
-    for (const std::string& staffId : store::staffList(groupId)) {
+    for (const std::string& staffId : profiles().staffList(groupId)) {
         if (TalkSession* session = findLoggedInSession(staffId)) {
             session->send(line);
             ++receivers;

@@ -1,6 +1,6 @@
 #include "Kernel/conversation/traffic_log.h"
 
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 #include "Kernel/core/job_period.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
@@ -52,7 +52,7 @@ void trafficLogJob(std::uint32_t tick) {
         const std::string line =
             trafficLogLine(state.lastEntry, now.sentBytes - state.atLastEntry.sentBytes,
                            now.receivedBytes - state.atLastEntry.receivedBytes, tick - state.lastTick);
-        platform::files::append(folders().log + "NALONetMon.log", line);
+        profiles().appendRecord(folders().log + "NALONetMon.log", line);
     }
     startPeriod(tick);  // after a wrapped tick count nothing is written
 }

@@ -14,6 +14,10 @@ struct Command {
     int number;
     bool beforeLogin;        // accepted before the session has logged in
     CommandHandler handler;  // nullptr: answered as an unknown command
+    // The session waits while a file the command needs is locked by another process:
+    // the handler changes nothing before its reads and its deciding write, so it can run
+    // again. Other commands go on at once with what the store has (writes queued).
+    bool waitsForFiles = false;
 };
 
 inline constexpr int kNoCommand = 999;

@@ -4,6 +4,7 @@
 #include "Kernel/core/error_reply.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
+#include "Store/busy_policy.h"
 
 namespace nalo::kernel {
 namespace {
@@ -27,7 +28,7 @@ ParsedLine parseLine(std::string_view line) {
     return {kNoCommand, {}};
 }
 
-void dispatchLine(TalkSession& session, std::string_view line) {
+bool dispatchLine(TalkSession& session, std::string_view line, bool lastTry) {
     const ParsedLine parsed = parseLine(line);
     const Command* command = findCommand(parsed.number);
     const bool allowed = command != nullptr &&
@@ -35,9 +36,18 @@ void dispatchLine(TalkSession& session, std::string_view line) {
                           isLoggedIn(session.phase));
     if (!allowed || command->handler == nullptr) {
         sendError(session, ErrorCode::UnknownCommand, line);
-        return;
+        return true;
     }
-    command->handler(session, parsed.arguments);
+    using store::WhenBusy;
+    store::WhenBusyScope mode(!command->waitsForFiles ? WhenBusy::defer : lastTry ? WhenBusy::fail : WhenBusy::park);
+    try {
+        command->handler(session, parsed.arguments);
+    } catch (const store::FileBusy&) {
+        return false;
+    } catch (const store::Unavailable&) {
+        sendError(session, ErrorCode::Failed);
+    }
+    return true;
 }
 
 } // namespace nalo::kernel

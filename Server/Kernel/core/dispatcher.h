@@ -17,6 +17,10 @@ ParsedLine parseLine(std::string_view line);
 
 // Parses the line, checks the session's phase and runs the handler; anything not
 // handled is answered with the unknown-command error quoting the line.
-void dispatchLine(TalkSession& session, std::string_view line);
+// A command whose row says it waits for files gives false when a file it needs is held
+// by another process before it changed anything: the caller runs it again later. On the
+// last try (or for any other command) a file that stays held fails the command with
+// the generic failure, unless it has already answered.
+bool dispatchLine(TalkSession& session, std::string_view line, bool lastTry = false);
 
 } // namespace nalo::kernel

@@ -1,6 +1,6 @@
 #include "Kernel/core/event_log.h"
 
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/text.h"
 #include "Platform/clock.h"
@@ -28,6 +28,7 @@ constexpr EventText kEventTexts[] = {
     {EventCode::PartyExpired, "パーティ %s は、有効期限が切れました。"},
     {EventCode::BroadcastSent, "BCMが%d人に送信されました。ID:%s Title:%s"},
     {EventCode::SendStalled, "送信が滞ったので切断しました。ID:%s IP:%s"},
+    {EventCode::FileUnavailable, "ファイルを使用できません。%s (%s)"},
     {EventCode::UserRegistered, "ユーザが追加されました。ID:%s IP:%s HOST:%s"},
     {EventCode::UserUnregistered, "ユーザの登録が解除されました。ID:%s IP:%s HOST:%s"},
     {EventCode::LoginAttemptsExceeded, "ログイン試行回数を越えました。ID:%s IP:%s"},
@@ -74,7 +75,7 @@ void writeEventLine(EventCode code, const std::string& message) {
     if (settings::readInt("LogFile", "EventLog", 1) == 0) return;
     const std::time_t now = platform::clock::now();
     const std::string path = platform::files::monthlyFolder(folders().log, now) + "Event.log";
-    if (!platform::files::append(path, eventLine(now, code, message) + "\r\n"))
+    if (!profiles().appendRecord(path, eventLine(now, code, message) + "\r\n"))
         std::printf("Open Error %s\n", path.c_str());
 }
 

@@ -17,6 +17,7 @@ enum class EventCode : unsigned {
     PartyExpired = 0x000031,
     BroadcastSent = 0x000040,
     SendStalled = 0x000050,
+    FileUnavailable = 0x000060,
     UserRegistered = 0x010010,
     UserUnregistered = 0x010011,
     LoginAttemptsExceeded = 0x020000,

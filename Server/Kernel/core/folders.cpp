@@ -1,4 +1,4 @@
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 
 #include "Platform/files.h"
 #include "Platform/ini.h"
@@ -42,11 +42,6 @@ bool resolveFolders(const std::string& applicationFolder, const FolderOverrides&
     folders.log = withTrailingSlash(readFolderKey(iniFile, "LogFolder", folders.base + "Log/"));
     folders.plugin = withTrailingSlash(readFolderKey(iniFile, "PluginFolder", folders.base + "Plugin/"));
     return true;
-}
-
-Folders& folders() {
-    static Folders instance;
-    return instance;
 }
 
 std::string kernelLibraryFolder() {

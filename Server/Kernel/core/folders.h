@@ -3,8 +3,7 @@
 
 namespace nalo::kernel {
 
-// The work-space folders, each ending in '/'. Resolved at every start and read by the
-// whole kernel.
+// The work-space folders, each ending in '/'. Resolved at every start.
 struct Folders {
     std::string application;  // folder of the kernel library
     std::string base;
@@ -23,9 +22,6 @@ struct FolderOverrides {
 // Resolves the folders into `folders`. False (and `folders` untouched but for the
 // application folder) when the base folder comes out empty.
 bool resolveFolders(const std::string& applicationFolder, const FolderOverrides& overrides, Folders& folders);
-
-// The process-wide folders that every part of the kernel reads.
-Folders& folders();
 
 // The folder of the loaded kernel library, ending in '/'.
 std::string kernelLibraryFolder();

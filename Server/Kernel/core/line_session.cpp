@@ -6,6 +6,8 @@
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
 #include "Platform/clock.h"
+#include "Store/busy_policy.h"
+#include "Platform/files.h"
 #include "Platform/message_loop.h"
 
 namespace nalo::kernel {
@@ -20,6 +22,11 @@ LineSession::~LineSession() {
 
 void LineSession::reset() {
     phase = Phase::New;
+    parked_ = false;
+    parkedLine_.clear();
+    heldBytes_.clear();
+    heldDecoded_.clear();
+    heldLines_.clear();
     ring_.clear();
     userId.clear();
     password.clear();
@@ -70,6 +77,7 @@ void LineSession::connectedStep() {
 }
 
 int LineSession::send(std::string_view text) {
+    store::sideEffectDone();
     if (kind == SessionKind::Relay) {
         if (open_) outputQueue_.append(text);
         return 1;
@@ -112,6 +120,7 @@ void LineSession::closeSoon() {
 }
 
 void LineSession::close() {
+    store::sideEffectDone();
     if (connection_) {
         connection_->close();
         connection_.reset();
@@ -144,9 +153,17 @@ void LineSession::onReceived(std::string_view bytes) {
     bytesReceived += static_cast<std::int64_t>(bytes.size());
     server().traffic.receivedBytes += bytes.size();
     lastActivity = platform::clock::tick();
+    if (parked_) {
+        heldBytes_.append(bytes);
+        return;
+    }
     std::string decoded;  // a few bytes per input byte: stays in the small-string buffer
     while (!bytes.empty()) {
         // Plain text goes into the ring as it came; the decoder sees the rest byte by byte.
+        if (parked_) {
+            heldBytes_.append(bytes);
+            return;
+        }
         if (const std::size_t run = decoder_.passThroughRun(bytes); run > 0) {
             if (!pushToRing(bytes.substr(0, run))) return;
             bytes.remove_prefix(run);
@@ -171,6 +188,10 @@ bool LineSession::pushToRing(std::string_view bytes) {
         // Lines already complete go out before a full ring would drop their bytes.
         if (ring_.full()) takeLines();
         if (!isOpen()) return false;
+        if (parked_ && ring_.full()) {
+            heldDecoded_.append(bytes);
+            return true;
+        }
         bytes.remove_prefix(ring_.push(bytes));
     }
     return true;
@@ -178,18 +199,88 @@ bool LineSession::pushToRing(std::string_view bytes) {
 
 void LineSession::takeLines() {
     std::string line;
-    while (isOpen()) {
+    while (isOpen() && !parked_) {
         const ReceiveRing::Take taken = ring_.takeLine(line);
         if (taken == ReceiveRing::Take::Incomplete) break;
-        if (taken == ReceiveRing::Take::Line) dispatch(line);
+        if (taken == ReceiveRing::Take::Line) runLine(line);
     }
     ring_.releaseIfEmpty();
 }
 
 void LineSession::deliverLine(std::string_view line) {
     lastActivity = platform::clock::tick();
-    if (!line.empty()) dispatch(std::string(line));
     bytesReceived += static_cast<std::int64_t>(line.size());
+    if (line.empty()) return;
+    if (parked_)
+        heldLines_.emplace_back(line);
+    else
+        runLine(std::string(line));
+}
+
+void LineSession::runLine(const std::string& line) {
+    if (!dispatch(line, false)) park(line);
+}
+
+// The command waits for a file that another process holds: only this session waits.
+// It runs again in steps that start at 1 ms and double up to 300 ms; after 3 s it runs
+// a last time and fails if the file is still held.
+void LineSession::park(const std::string& line) {
+    parked_ = true;
+    parkedLine_ = line;
+    parkedSince_ = std::chrono::steady_clock::now();
+    retryStep_ = std::chrono::milliseconds(platform::files::kFirstRetryStepMs);
+    if (connection_) connection_->pauseReading();
+    armRetry();
+}
+
+void LineSession::armRetry() {
+    if (!retryTimer_) retryTimer_ = std::make_unique<platform::asio::steady_timer>(platform::MessageLoop::instance().context());
+    retryTimer_->expires_after(retryStep_);
+    retryTimer_->async_wait([alive = std::weak_ptr<char>(aliveToken_), this](const boost::system::error_code& error) {
+        if (!error && alive.lock() && parked_) retryParkedLine();
+    });
+}
+
+void LineSession::retryParkedLine() {
+    if (!isOpen()) {
+        parked_ = false;
+        return;
+    }
+    const bool lastTry = std::chrono::steady_clock::now() - parkedSince_ >=
+                         std::chrono::milliseconds(platform::files::kRetryLimitMs);
+    if (!dispatch(parkedLine_, lastTry)) {
+        retryStep_ = std::min(retryStep_ * 2, std::chrono::milliseconds(platform::files::kLongestRetryStepMs));
+        armRetry();
+        return;
+    }
+    parked_ = false;
+    parkedLine_.clear();
+    resumeInput();
+}
+
+// Runs what arrived while the command was parked, in order, until done or parked again.
+void LineSession::resumeInput() {
+    while (!heldLines_.empty() && !parked_ && isOpen()) {
+        const std::string line = std::move(heldLines_.front());
+        heldLines_.pop_front();
+        runLine(line);
+    }
+    if (!heldDecoded_.empty() && !parked_ && isOpen()) {
+        const std::string decoded = std::move(heldDecoded_);
+        heldDecoded_.clear();
+        if (!pushToRing(decoded)) return;
+    }
+    if (parked_ || !isOpen()) return;
+    takeLines();
+    if (parked_ || !isOpen()) return;
+    if (!heldBytes_.empty()) {
+        const std::string bytes = std::move(heldBytes_);
+        heldBytes_.clear();
+        bytesReceived -= static_cast<std::int64_t>(bytes.size());  // counted when they came
+        server().traffic.receivedBytes -= bytes.size();
+        onReceived(bytes);
+    }
+    if (!parked_ && connection_) connection_->resumeReading();
 }
 
 void LineSession::takeOutput(std::string& out, std::size_t limit) {

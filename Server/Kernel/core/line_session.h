@@ -4,8 +4,10 @@
 #include "Kernel/core/session_phase.h"
 #include "Platform/tcp_connection.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +63,8 @@ public:
     std::string relayKey;
 
     bool hasConnection() const { return connection_ != nullptr; }
+    // A command of this session waits for a file locked by another process.
+    bool parked() const { return parked_; }
     // An open network connection, or a live relay or agent session.
     bool isOpen() const;
     const InputDecoder& decoder() const { return decoder_; }
@@ -69,8 +73,10 @@ public:
 protected:
     // A logged-in session leaves the server: presence, calls, figures.
     virtual void leaveServer() {}
-    // Runs one received command line.
-    virtual void dispatch(const std::string& line) = 0;
+    // Runs one received command line; false when it met a file locked by another process
+    // before it changed anything, so that it must run again later. On the last try it
+    // fails instead.
+    virtual bool dispatch(const std::string& line, bool lastTry) = 0;
 
 private:
     void onReceived(std::string_view bytes) override;
@@ -80,6 +86,11 @@ private:
     void closedStep();
     int sendOverConnection(std::string_view text);
     void closeSoon();
+    void runLine(const std::string& line);
+    void park(const std::string& line);
+    void armRetry();
+    void retryParkedLine();
+    void resumeInput();
 
     std::shared_ptr<platform::TcpConnection> connection_;
     ReceiveRing ring_;
@@ -88,6 +99,17 @@ private:
     bool open_ = false;     // relay and agent sessions: not yet closed
     bool closing_ = false;  // a send failed: the closed step comes after the current event
     std::shared_ptr<char> aliveToken_ = std::make_shared<char>();
+
+    // A parked command: its input is held (and the connection's reading paused) until
+    // the line has run again.
+    bool parked_ = false;
+    std::string parkedLine_;
+    std::chrono::steady_clock::time_point parkedSince_;
+    std::chrono::milliseconds retryStep_{0};
+    std::unique_ptr<platform::asio::steady_timer> retryTimer_;
+    std::string heldBytes_;            // received while parked, not yet decoded
+    std::string heldDecoded_;          // decoded, but the ring was full
+    std::deque<std::string> heldLines_;  // delivered lines (relay sessions)
 };
 
 } // namespace nalo::kernel

@@ -8,7 +8,8 @@
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
 #include "Kernel/directory/presence.h"
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Kernel/directory/recorded_message_count.h"
 #include "Platform/clock.h"
 #include "Platform/ini.h"
@@ -76,7 +77,7 @@ void userCommand(TalkSession& session, std::string_view arguments) {
         sendError(session, ErrorCode::Failed);
         return;
     }
-    const std::string line = store::registeredLine(arguments, false);
+    const std::string line = profiles().registeredLine(arguments, false);
     if (line.empty()) {
         sendError(session, ErrorCode::LogonIncorrect);
         return;
@@ -143,7 +144,7 @@ void setCommand(TalkSession& session, std::string_view) {
     std::string reply = "sn=" + settings::serverText("AdminSiteName") + "\r\n";
     reply += "sa=" + settings::serverText("AdminServerName") + "\r\n";
     reply += format("rc=%d\r\n", settings::serverInt("AdminRefreshCount", 0));
-    reply += format("sf=%d\r\n", store::getInt(session.userId, store::kUser, "UserType", 0) == 1 ? 1 : 0);
+    reply += format("sf=%d\r\n", profiles().getInt(session.userId, store::kUser, "UserType", 0) == 1 ? 1 : 0);
     reply += format("nm=%d,%d\r\n", messages.total, messages.unread);
     const std::string pageAddress = settings::serverText("ServerCmUrl3");
     if (!pageAddress.empty()) reply += "cm=" + pageAddress + "\r\n";

@@ -1,7 +1,7 @@
 #include "Kernel/core/login_log.h"
 
 #include "Kernel/core/fields.h"
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 #include "Kernel/core/line_session.h"
 #include "Kernel/core/text.h"
 #include "Platform/clock.h"
@@ -43,11 +43,31 @@ std::string loginRecord(const LineSession& session) {
     return text;
 }
 
+namespace {
+
+// Where the next new record of a month's file goes. Only the kernel adds records, so the
+// end is known without asking the file, and a record still waiting behind a lock keeps
+// its place.
+off_t newRecordOffset(const std::string& path) {
+    static std::string knownPath;
+    static off_t end = 0;
+    if (path != knownPath) {
+        knownPath = path;
+        const platform::files::FileStamp stamp = platform::files::stamp(path);
+        end = stamp.exists ? stamp.size - stamp.size % static_cast<off_t>(kLoginRecordSize) : 0;
+    }
+    const off_t offset = end;
+    end += static_cast<off_t>(kLoginRecordSize);
+    return offset;
+}
+
+} // namespace
+
 void writeLoginRecord(LineSession& session) {
     if (session.connectTime == 0) return;
     const std::string path = platform::files::monthlyFolder(folders().log, session.connectTime) + "Login.log";
-    const auto written = platform::files::writeRecord(path, session.loginRecordPosition, loginRecord(session));
-    if (written) session.loginRecordPosition = *written;
+    const off_t offset = session.loginRecordPosition >= 0 ? session.loginRecordPosition : newRecordOffset(path);
+    if (profiles().writeRecord(path, offset, loginRecord(session))) session.loginRecordPosition = offset;
 }
 
 } // namespace nalo::kernel

@@ -1,22 +1,18 @@
 #include "Kernel/core/settings.h"
 
-#include "Kernel/core/folders.h"
-#include "Platform/files.h"
-#include "Platform/ini.h"
+#include "Kernel/core/work_space.h"
 
 namespace nalo::kernel::settings {
 
-std::string profilePath(std::string_view file) {
-    return platform::files::resolveCaseless(folders().profile, file);
-}
+std::string profilePath(std::string_view file) { return profiles().profilePath(file); }
 
 int readInt(std::string_view section, std::string_view key, int fallback, std::string_view file) {
-    return platform::ini::readInt(profilePath(file), section, key, fallback);
+    return profiles().readInt(file, section, key, fallback);
 }
 
 std::string readText(std::string_view section, std::string_view key, std::string_view fallback,
                      std::string_view file) {
-    return platform::ini::readString(profilePath(file), section, key, fallback);
+    return profiles().readText(file, section, key, fallback);
 }
 
 bool writeInt(std::string_view section, std::string_view key, int value, std::string_view file) {
@@ -24,7 +20,7 @@ bool writeInt(std::string_view section, std::string_view key, int value, std::st
 }
 
 bool writeText(std::string_view section, std::string_view key, std::string_view value, std::string_view file) {
-    return platform::ini::writeString(profilePath(file), section, key, value);
+    return profiles().writeText(file, section, key, value);
 }
 
 } // namespace nalo::kernel::settings

@@ -17,6 +17,7 @@
 #include "Platform/files.h"
 #include "Platform/ini.h"
 #include "Platform/system_info.h"
+#include "Store/busy_policy.h"
 
 #include <cstdio>
 
@@ -55,7 +56,11 @@ int TalkServer::start() {
     loggedOnFigure = 0;
     conversationFigure = 0;
     nextConversationNumber = 1;
-    resolveFolders(kernelLibraryFolder(), folderOverrides, folders());
+    Folders resolved;
+    resolveFolders(kernelLibraryFolder(), folderOverrides, resolved);
+    openWorkSpace(std::move(resolved));
+    // The loop thread never waits for a lock held by another process (see dispatcher).
+    store::setWhenBusy(store::WhenBusy::defer);
     platform::files::ensureFolder(folders().log);  // a fresh work space gets its log folder
     readServerSettings();
     buildGreeting();
@@ -84,8 +89,7 @@ int TalkServer::start() {
 }
 
 void TalkServer::readServerSettings() {
-    serverName_ = platform::ini::readString(settings::profilePath(settings::kServerFile), settings::kServerSection,
-                                            "AdminServerName", platform::computerName(), kServerNameBuffer);
+    serverName_ = settings::serverText("AdminServerName", platform::computerName()).substr(0, kServerNameBuffer - 1);
     port_ = settings::serverInt("AdminPortNumber", 2222);
     multiServer_ = settings::serverInt("AdminServerCount", 1) > 1;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 #include "Kernel/core/session_index.h"
 #include "Kernel/core/slot_table.h"
 #include "Kernel/core/talk_session.h"

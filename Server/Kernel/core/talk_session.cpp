@@ -40,7 +40,7 @@ bool TalkSession::listsContact(std::string_view id) const {
     return false;
 }
 
-void TalkSession::dispatch(const std::string& line) { dispatchLine(*this, line); }
+bool TalkSession::dispatch(const std::string& line, bool lastTry) { return dispatchLine(*this, line, lastTry); }
 
 void TalkSession::leaveServer() { logOut(*this); }
 

@@ -32,7 +32,7 @@ public:
     bool listsContact(std::string_view id) const;
 
 protected:
-    void dispatch(const std::string& line) override;
+    bool dispatch(const std::string& line, bool lastTry) override;
     void leaveServer() override;
 
 private:

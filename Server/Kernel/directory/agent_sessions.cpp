@@ -2,9 +2,9 @@
 
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
-#include "Kernel/directory/list_file.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Kernel/directory/presence.h"
-#include "Kernel/directory/profile_store.h"
 #include "Platform/files.h"
 
 namespace nalo::kernel {
@@ -22,7 +22,7 @@ void createAgentSession(const std::string& agentId) {
     server().noteUserId(session);
     session.phase = Phase::LoggedIn;
     session.presenceCode = kOnLine;
-    session.presenceText = store::getString(agentId, store::kAgent, "UserStateString");
+    session.presenceText = profiles().getString(agentId, store::kAgent, "UserStateString");
 }
 
 } // namespace
@@ -31,10 +31,10 @@ void startAgentSessions() {
     agentListSeen = agentListStamp();
     auto& helpers = server().helperAgents;
     helpers.clear();
-    for (const std::string& agentId : store::listLines(store::kAgentList)) {
+    for (const std::string& agentId : profiles().listLines(store::kAgentList)) {
         if (!store::isPathSafe(agentId) || store::kindOf(agentId) != store::kAgent) continue;
         if (!findLoggedInSession(agentId)) createAgentSession(agentId);
-        if (store::getInt(agentId, store::kAgent, "HelperAgent", 0) != 0) helpers.push_back(agentId);
+        if (profiles().getInt(agentId, store::kAgent, "HelperAgent", 0) != 0) helpers.push_back(agentId);
     }
 }
 

@@ -1,13 +1,14 @@
 #include "Kernel/directory/contact_commands.h"
+#include "Kernel/directory/visibility.h"
 
 #include "Kernel/conversation/call_queries.h"
 #include "Kernel/core/error_reply.h"
 #include "Kernel/core/fields.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/list_file.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Kernel/directory/presence.h"
-#include "Kernel/directory/profile_store.h"
 #include "Platform/ini.h"
 
 namespace nalo::kernel {
@@ -41,19 +42,19 @@ std::string ownFile(const TalkSession& session, std::string_view file) { return 
 
 void appendContactLine(std::string& lines, const TalkSession& session, int n, std::string_view id) {
     const Presence seen = presenceAsSeenBy(session, id);
-    lines += listLine("ls", n, id, "", store::displayName(id, store::kUser), 0, seen.code, seen.text);
+    lines += listLine("ls", n, id, "", profiles().displayName(id, store::kUser), 0, seen.code, seen.text);
 }
 
 void appendGroupAndPartyLines(std::string& lines, const TalkSession& session, int n) {
-    for (const std::string& group : store::visibleGroups(&session))
-        lines += listLine("ls", n, group, "/", store::getString(group, store::kGroup, "UserName"), 0,
-                          store::getInt(group, store::kGroup, "UserStateCode", 1),
-                          store::getString(group, store::kGroup, "UserStateString"));
-    for (const std::string& party : store::visibleParties(&session)) {
+    for (const std::string& group : visibleGroups(&session))
+        lines += listLine("ls", n, group, "/", profiles().getString(group, store::kGroup, "UserName"), 0,
+                          profiles().getInt(group, store::kGroup, "UserStateCode", 1),
+                          profiles().getString(group, store::kGroup, "UserStateString"));
+    for (const std::string& party : visibleParties(&session)) {
         const std::string partyId = party + "@";
-        lines += listLine("ls", n, party, "@", store::getString(partyId, store::kParty, "UserName"),
-                          partyParticipants(partyId), store::getInt(partyId, store::kParty, "UserStateCode", 1),
-                          store::getString(partyId, store::kParty, "UserStateString"));
+        lines += listLine("ls", n, party, "@", profiles().getString(partyId, store::kParty, "UserName"),
+                          partyParticipants(partyId), profiles().getInt(partyId, store::kParty, "UserStateCode", 1),
+                          profiles().getString(partyId, store::kParty, "UserStateString"));
     }
 }
 
@@ -72,20 +73,20 @@ void tellOwnSessionAbout(TalkSession& session, std::string_view id) {
 
 void sendListFile(TalkSession& session, const char* name, int n, std::string_view file) {
     std::string reply = "+OK\r\n";
-    for (const std::string& line : store::listLines(ownFile(session, file)))
+    for (const std::string& line : profiles().listLines(ownFile(session, file)))
         reply += format("#%s %d,", name, n) + line + "\r\n";
     reply += format("#%s %d,\r\n", name, n);
     session.send(reply);
 }
 
 void appendStaffLines(std::string& lines, const TalkSession& session, int n, std::string_view group) {
-    const std::vector<std::string> staff = store::staffList(std::string(group) + "/");
+    const std::vector<std::string> staff = profiles().staffList(std::string(group) + "/");
     bool ownIdOnStaff = false;
     for (const std::string& id : staff) ownIdOnStaff = ownIdOnStaff || equalsIgnoreCase(id, session.userId);
     if (!ownIdOnStaff) return;
     for (const std::string& id : staff)
         if (!equalsIgnoreCase(id, session.userId))
-            lines += shortLine("sl", n, id, "", store::displayName(id, store::kUser), rawPresenceCode(id));
+            lines += shortLine("sl", n, id, "", profiles().displayName(id, store::kUser), rawPresenceCode(id));
 }
 
 } // namespace
@@ -100,7 +101,7 @@ void stateCommand(TalkSession& session, std::string_view arguments) {
         session.presenceText = std::move(text);
         broadcastPresence(session);
         const std::string code = std::to_string(session.presenceCode);
-        store::setStrings(session.userId, store::kUser,
+        profiles().setStrings(session.userId, store::kUser,
                           {{"UserStateCode", code}, {"UserStateString", session.presenceText}});
     }
     session.send("+OK\r\n");
@@ -122,30 +123,30 @@ void listCommand(TalkSession& session, std::string_view arguments) {
 }
 
 void addUserCommand(TalkSession& session, std::string_view arguments) {
-    const std::string id = store::canonicalId(fieldAt(arguments, 0), true);
-    if (id.empty() || !store::appendKey(ownFile(session, "Member.ini"), id, id)) {
+    const std::string id = profiles().canonicalId(fieldAt(arguments, 0), true);
+    if (id.empty() || !profiles().appendKey(ownFile(session, "Member.ini"), id, id)) {
         sendError(session, ErrorCode::Failed);
         return;
     }
     loadContactList(session);
-    store::appendKey(store::userFile(id, "registered.ini"), session.userId, session.userId);
+    profiles().appendKey(store::userFile(id, "registered.ini"), session.userId, session.userId);
     const Presence seen = presenceAsSeenBy(session, id);
-    session.send("+OK\r\n" + listLine("adu", 0, id, "", store::displayName(id, store::kUser), 0, seen.code, seen.text));
+    session.send("+OK\r\n" + listLine("adu", 0, id, "", profiles().displayName(id, store::kUser), 0, seen.code, seen.text));
 }
 
 void delUserCommand(TalkSession& session, std::string_view arguments) {
-    const std::string id = store::canonicalId(fieldAt(arguments, 0), true);
+    const std::string id = profiles().canonicalId(fieldAt(arguments, 0), true);
     if (id.empty()) {
         sendError(session, ErrorCode::Failed);
         return;
     }
-    const std::string line = shortLine("dlu", 0, id, "", quote(store::displayName(id, store::kUser)), rawPresenceCode(id));
-    if (!store::removeKey(ownFile(session, "Member.ini"), id)) {
+    const std::string line = shortLine("dlu", 0, id, "", quote(profiles().displayName(id, store::kUser)), rawPresenceCode(id));
+    if (!profiles().removeKey(ownFile(session, "Member.ini"), id)) {
         sendError(session, ErrorCode::Failed);
         return;
     }
     loadContactList(session);
-    store::removeKey(store::userFile(id, "registered.ini"), session.userId);
+    profiles().removeKey(store::userFile(id, "registered.ini"), session.userId);
     session.send("+OK\r\n" + line);
 }
 
@@ -156,8 +157,8 @@ void followersCommand(TalkSession& session, std::string_view arguments) {
 void refusalsCommand(TalkSession& session, std::string_view) { sendListFile(session, "184", 0, "184.ini"); }
 
 void addRefusalCommand(TalkSession& session, std::string_view arguments) {
-    const std::string id = store::canonicalId(fieldAt(arguments, 0), true);
-    if (id.empty() || !store::appendKey(ownFile(session, "184.ini"), id, id)) {
+    const std::string id = profiles().canonicalId(fieldAt(arguments, 0), true);
+    if (id.empty() || !profiles().appendKey(ownFile(session, "184.ini"), id, id)) {
         sendError(session, ErrorCode::Failed);
         return;
     }
@@ -167,8 +168,8 @@ void addRefusalCommand(TalkSession& session, std::string_view arguments) {
 }
 
 void delRefusalCommand(TalkSession& session, std::string_view arguments) {
-    const std::string id = store::canonicalId(fieldAt(arguments, 0), true);
-    if (id.empty() || !store::removeKey(ownFile(session, "184.ini"), id)) {
+    const std::string id = profiles().canonicalId(fieldAt(arguments, 0), true);
+    if (id.empty() || !profiles().removeKey(ownFile(session, "184.ini"), id)) {
         sendError(session, ErrorCode::Failed);
         return;
     }
@@ -185,17 +186,17 @@ void transferListCommand(TalkSession& session, std::string_view arguments) {
         return;
     }
     std::string lines;
-    for (const std::string& group : store::visibleGroups(&session)) {
+    for (const std::string& group : visibleGroups(&session)) {
         const std::string groupId = group + "/";
-        if (store::getInt(groupId, store::kGroup, "OpenAllUser", 1) == 0 &&
-            !store::containsKey(store::memberListPath(groupId), other->userId))
+        if (profiles().getInt(groupId, store::kGroup, "OpenAllUser", 1) == 0 &&
+            !profiles().containsKey(store::memberListPath(groupId), other->userId))
             continue;
-        lines += shortLine("sl", n, group, "/", quote(store::displayName(groupId, store::kGroup)), 1);
-        if (store::getInt(groupId, store::kGroup, "ShowGroupList", 1) != 0) appendStaffLines(lines, session, n, group);
+        lines += shortLine("sl", n, group, "/", quote(profiles().displayName(groupId, store::kGroup)), 1);
+        if (profiles().getInt(groupId, store::kGroup, "ShowGroupList", 1) != 0) appendStaffLines(lines, session, n, group);
     }
     lines += shortLine("sl", n, "", "/", "", 0);
     for (const std::string& contact : session.contactList)
-        lines += shortLine("sl", n, contact, "", store::displayName(contact, store::kUser), rawPresenceCode(contact));
+        lines += shortLine("sl", n, contact, "", profiles().displayName(contact, store::kUser), rawPresenceCode(contact));
     lines += shortLine("sl", n, "", "", "", 0);
     session.send("+OK\r\n" + lines);
 }

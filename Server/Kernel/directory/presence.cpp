@@ -3,8 +3,8 @@
 #include "Kernel/core/fields.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/list_file.h"
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Kernel/conversation/call_queries.h"
 #include "Platform/shift_jis.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 // Whether `refuser` has `id` in its refusal list.
 bool refuses(std::string_view refuser, std::string_view id) {
-    return store::containsKey(store::userFile(refuser, "184.ini"), id);
+    return profiles().containsKey(store::userFile(refuser, "184.ini"), id);
 }
 
 std::string stateLine(std::string_view id, int count, int code, std::string_view text) {
@@ -23,11 +23,11 @@ std::string stateLine(std::string_view id, int count, int code, std::string_view
 void writeLoginState(const TalkSession& session, int loginFlag, bool withPresence) {
     const std::string login = std::to_string(loginFlag);
     if (!withPresence) {
-        store::setString(session.userId, store::kUser, "UserLogin", login);
+        profiles().setString(session.userId, store::kUser, "UserLogin", login);
         return;
     }
     const std::string code = std::to_string(session.presenceCode);
-    store::setStrings(session.userId, store::kUser,
+    profiles().setStrings(session.userId, store::kUser,
                       {{"UserLogin", login}, {"UserStateCode", code}, {"UserStateString", session.presenceText}});
 }
 
@@ -47,7 +47,7 @@ Presence presenceAsSeenBy(const TalkSession& viewer, std::string_view targetId) 
     const TalkSession* target = findLoggedInSession(targetId);
     if (!target) return {kOffLine, {}};
     if (target->isAgent())
-        return {target->presenceCode, store::getString(targetId, store::kAgent, "UserStateString")};
+        return {target->presenceCode, profiles().getString(targetId, store::kAgent, "UserStateString")};
     return {target->presenceCode, target->presenceText};
 }
 
@@ -65,7 +65,7 @@ int broadcastPresence(const TalkSession& changed) {
 
 void loadContactList(TalkSession& session) {
     if (session.anonymous) return;
-    session.contactList = store::listLines(store::memberListPath(session.userId));
+    session.contactList = profiles().listLines(store::memberListPath(session.userId));
     server().noteContactList(session);
 }
 
@@ -95,17 +95,17 @@ void logOut(TalkSession& session) {
 }
 
 void broadcastPartyPresence(std::string_view partyId) {
-    if (store::getInt(partyId, store::kParty, "Open", 1) == 0) return;
+    if (profiles().getInt(partyId, store::kParty, "Open", 1) == 0) return;
     const std::string line =
-        stateLine(partyId, partyParticipants(partyId), store::getInt(partyId, store::kParty, "UserStateCode", 1),
-                  store::getString(partyId, store::kParty, "UserStateString"));
-    const bool membersOnly = store::getInt(partyId, store::kParty, "UserValidation", 0) != 0;
+        stateLine(partyId, partyParticipants(partyId), profiles().getInt(partyId, store::kParty, "UserStateCode", 1),
+                  profiles().getString(partyId, store::kParty, "UserStateString"));
+    const bool membersOnly = profiles().getInt(partyId, store::kParty, "UserValidation", 0) != 0;
     const std::string members = store::memberListPath(partyId);
     TalkServer& talk = server();
     for (std::size_t number = 0; number < talk.sessionSlots(); ++number) {
         TalkSession* session = talk.session(number);
         if (!session || session->phase != Phase::LoggedIn) continue;
-        if (membersOnly && !store::containsKey(members, session->userId)) continue;
+        if (membersOnly && !profiles().containsKey(members, session->userId)) continue;
         session->send(line);
     }
 }

@@ -7,8 +7,9 @@
 #include "Kernel/core/text.h"
 #include "Kernel/directory/presence.h"
 #include "Kernel/directory/profile_items.h"
-#include "Kernel/directory/profile_store.h"
-#include "Kernel/directory/stored_text.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
+#include "Store/stored_text.h"
 #include "Platform/ini.h"
 
 namespace nalo::kernel {
@@ -20,7 +21,7 @@ constexpr int kPrivateUrls = 1;
 void sendReply(TalkSession& session, const std::string& lines) { session.send("+OK\r\n" + lines); }
 
 // A user id must be registered (an agent's too); an id that is not path-safe never is.
-bool isKnownUser(std::string_view id) { return !store::registeredLine(id, true).empty(); }
+bool isKnownUser(std::string_view id) { return !profiles().registeredLine(id, true).empty(); }
 
 std::string profileLine(int callId, std::string_view name, int flag, const std::string& label,
                         const std::string& value) {
@@ -30,7 +31,7 @@ std::string profileLine(int callId, std::string_view name, int flag, const std::
 std::string urlLines(std::string_view id, int listNumber, std::string_view key) {
     const std::string idText(id);
     std::string lines;
-    for (const std::string& url : store::decodeStoredList(store::getString(id, store::kindOf(id), key)))
+    for (const std::string& url : store::decodeStoredList(profiles().getString(id, store::kindOf(id), key)))
         lines += format("#url %d,%s,%d,%s\r\n", 0, idText.c_str(), listNumber, quote(url).c_str());
     return lines;
 }
@@ -38,7 +39,7 @@ std::string urlLines(std::string_view id, int listNumber, std::string_view key) 
 // The address to write to: a user who is away and wants mail on the mobile gets it there.
 std::string mailKey(const TalkSession& session, std::string_view id) {
     if (store::kindOf(id) != store::kUser) return "UserEmail";
-    if (store::getInt(id, store::kUser, "UserSendBobileEmail", 0) != 0 &&
+    if (profiles().getInt(id, store::kUser, "UserSendBobileEmail", 0) != 0 &&
         presenceAsSeenBy(session, id).code == kOffLine)
         return "UserBobileEmail";
     return "UserEmail";
@@ -54,7 +55,7 @@ void profileCommand(TalkSession& session, std::string_view arguments) {
         sendError(session, ErrorCode::Failed);
         return;
     }
-    const int kind = store::getInt(id, store::kUser, "UserType", 0);
+    const int kind = profiles().getInt(id, store::kUser, "UserType", 0);
     std::string lines;
     for (const ProfileItem& item : profileItems(id, kind))
         lines += profileLine(callId, item.name, item.publicFlag, quote(item.label), quote(item.value));
@@ -73,7 +74,7 @@ void getNameCommand(TalkSession& session, std::string_view arguments) {
     const char* nameKey = groupOrParty ? "UserName" : "UserHandleName";
     const char* openKey = groupOrParty ? "UserNameOpen" : "UserHandleNameOpen";
     std::string name;
-    if (store::getInt(id, kind, openKey, 1) != 0) name = store::getString(id, kind, nameKey);
+    if (profiles().getInt(id, kind, openKey, 1) != 0) name = profiles().getString(id, kind, nameKey);
     if (name.empty()) name = id;
     session.send("+OK " + quote(name) + "\r\n");
 }
@@ -85,8 +86,8 @@ void getMailCommand(TalkSession& session, std::string_view arguments) {
         sendError(session, ErrorCode::Failed);
         return;
     }
-    const int contact = store::getInt(id, kind, "UserContact", 1);
-    const std::string address = store::getString(id, kind, mailKey(session, id));
+    const int contact = profiles().getInt(id, kind, "UserContact", 1);
+    const std::string address = profiles().getString(id, kind, mailKey(session, id));
     sendReply(session, format("#mail %d,%s,%s,%d\r\n", 0, id.c_str(), quote(address).c_str(), contact));
 }
 
@@ -103,7 +104,7 @@ void getUrlCommand(TalkSession& session, std::string_view arguments) {
 }
 
 void getPasswordHintCommand(TalkSession& session, std::string_view) {
-    const std::string hint = store::getString(session.userId, store::kUser, "UserPasswordHint");
+    const std::string hint = profiles().getString(session.userId, store::kUser, "UserPasswordHint");
     sendReply(session, format("#pwshint %d,%s\r\n", 0, quote(hint).c_str()));
 }
 

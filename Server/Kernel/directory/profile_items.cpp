@@ -1,6 +1,7 @@
 #include "Kernel/directory/profile_items.h"
 
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Platform/shift_jis.h"
 
 namespace nalo::kernel {
@@ -79,7 +80,7 @@ constexpr ItemRule kItems[kProfileItemCount] = {
 } // namespace
 
 std::vector<ProfileItem> profileItems(std::string_view id, int kind) {
-    const PropertyReader read = store::properties(id, kind);
+    const PropertyReader read = profiles().properties(id, kind);
     std::vector<ProfileItem> items;
     items.reserve(kProfileItemCount);
     for (const ItemRule& rule : kItems) {

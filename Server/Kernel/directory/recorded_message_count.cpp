@@ -1,6 +1,7 @@
 #include "Kernel/directory/recorded_message_count.h"
 
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 #include "Platform/shift_jis.h"
 
 namespace nalo::kernel {
@@ -32,7 +33,7 @@ RecordedMessageCount countStoredRecords(std::string_view stored) {
 }
 
 RecordedMessageCount countRecordedMessages(std::string_view userId) {
-    return countStoredRecords(store::getString(userId, store::kUser, "RecMsgs"));
+    return countStoredRecords(profiles().getString(userId, store::kUser, "RecMsgs"));
 }
 
 } // namespace nalo::kernel

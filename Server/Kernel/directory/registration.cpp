@@ -1,9 +1,10 @@
 #include "Kernel/directory/registration.h"
 
 #include "Kernel/core/event_log.h"
+#include "Kernel/core/settings.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/list_file.h"
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 
 #include <algorithm>
 #include <array>
@@ -39,26 +40,30 @@ std::string_view storedPassword(std::string_view line) {
 }
 
 bool createUserFolder(std::string_view id) {
-    if (!store::createFolder(userFolder(id))) return false;
+    if (!profiles().createFolder(userFolder(id))) return false;
     for (const std::string_view list : kNewUserLists)
-        if (!store::writeWholeFile(store::userFile(id, list), store::kListHeader)) return false;
+        if (!profiles().writeWholeFile(store::userFile(id, list), store::kListHeader)) return false;
     return true;
 }
 
 void removeUserFolder(std::string_view id) {
-    for (const std::string_view file : kUserFiles) store::deleteFile(store::userFile(id, file));
-    store::removeFolder(userFolder(id));
+    for (const std::string_view file : kUserFiles) profiles().deleteFile(store::userFile(id, file));
+    profiles().removeFolder(userFolder(id));
 }
 
 // Takes the user out of the lists of everybody it is linked with.
 void unlinkUser(std::string_view id) {
-    for (const std::string& contact : store::listLines(store::userFile(id, "Member.ini")))
-        store::removeKey(store::userFile(store::lineKey(contact), "registered.ini"), id);
-    for (const std::string& follower : store::listLines(store::userFile(id, "registered.ini")))
-        store::removeKey(store::userFile(store::lineKey(follower), "Member.ini"), id);
+    for (const std::string& contact : profiles().listLines(store::userFile(id, "Member.ini")))
+        profiles().removeKey(store::userFile(store::lineKey(contact), "registered.ini"), id);
+    for (const std::string& follower : profiles().listLines(store::userFile(id, "registered.ini")))
+        profiles().removeKey(store::userFile(store::lineKey(follower), "Member.ini"), id);
 }
 
 } // namespace
+
+void writeUserCount() {
+    settings::writeInt("Monitor", "User", static_cast<int>(profiles().countLines(store::kUserList)));
+}
 
 bool isValidUserId(std::string_view id) {
     return id.size() >= kMinIdLength && id.size() <= kMaxIdLength && isLowerLetter(id.front()) &&
@@ -97,14 +102,14 @@ RegisterResult registerUser(std::string_view id, std::string_view password, std:
         return RegisterResult::BadIdOrPassword;
     if (password != passwordAgain) return RegisterResult::PasswordsDiffer;
     if (requestKey(keySeed, id) != givenKey) return RegisterResult::BadRequestKey;
-    if (!store::registeredLine(id, false).empty()) return RegisterResult::AlreadyRegistered;
+    if (!profiles().registeredLine(id, false).empty()) return RegisterResult::AlreadyRegistered;
 
     // A fresh work space may not have the user folder yet.
-    store::createFolder("User");
+    profiles().createFolder("User");
     const std::string idText(id);
     const std::string line = format("%s,%s,%d", idText.c_str(), std::string(password).c_str(), 0);
-    if (!store::appendKey(store::kUserList, id, line)) return RegisterResult::FilesNotCreated;
-    store::writeUserCount();
+    if (!profiles().appendKey(store::kUserList, id, line)) return RegisterResult::FilesNotCreated;
+    writeUserCount();
     if (!createUserFolder(id)) return RegisterResult::FilesNotCreated;
 
     writeEvent(EventCode::UserRegistered, idText, "asp", "");
@@ -112,13 +117,13 @@ RegisterResult registerUser(std::string_view id, std::string_view password, std:
 }
 
 DeleteResult deleteUser(std::string_view id, std::string_view password) {
-    const std::string line = store::registeredLine(id, false);
+    const std::string line = profiles().registeredLine(id, false);
     if (line.empty()) return DeleteResult::NotRegistered;
     if (!equalsIgnoreCase(storedPassword(line), password)) return DeleteResult::WrongPassword;
 
     const std::string canonical(store::lineKey(line));
-    store::removeKey(store::kUserList, canonical);
-    store::writeUserCount();
+    profiles().removeKey(store::kUserList, canonical);
+    writeUserCount();
     unlinkUser(canonical);
     removeUserFolder(canonical);
 

@@ -41,4 +41,7 @@ RegisterResult registerUser(std::string_view id, std::string_view password, std:
 // of its contacts and followers, and its folder. Sessions of the user are left alone.
 DeleteResult deleteUser(std::string_view id, std::string_view password);
 
+// Writes the number of registered users to [Monitor] User.
+void writeUserCount();
+
 } // namespace nalo::kernel

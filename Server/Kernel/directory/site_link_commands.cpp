@@ -7,7 +7,8 @@
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
 
 namespace nalo::kernel {
 namespace {
@@ -59,7 +60,7 @@ void getProfileUrlCommand(TalkSession& session, std::string_view) {
 }
 
 void getLogUrlCommand(TalkSession& session, std::string_view) {
-    if (store::getInt(session.userId, store::kUser, "UserType", 0) != kLogViewerUserType) {
+    if (profiles().getInt(session.userId, store::kUser, "UserType", 0) != kLogViewerUserType) {
         sendError(session, ErrorCode::Failed);
         return;
     }

@@ -1,8 +1,12 @@
-#include "Kernel/core/talk_session.h"
-#include "Kernel/directory/list_file.h"
-#include "Kernel/directory/profile_store.h"
+#include "Kernel/directory/visibility.h"
 
-namespace nalo::kernel::store {
+#include "Kernel/core/talk_session.h"
+#include "Kernel/core/work_space.h"
+#include "Store/profile_store.h"
+
+namespace nalo::kernel {
+
+using namespace store;
 namespace {
 
 // The id of a listed group or party: the bare id from its list with its suffix.
@@ -11,14 +15,14 @@ std::string suffixed(std::string_view bare, IdKind kind) {
 }
 
 bool isVisibleTo(const std::string& id, const TalkSession& session) {
-    if (getInt(id, 0, "Open", 1) == 0) return false;
-    return getInt(id, 0, "OpenAllUser", 1) != 0 || containsKey(memberListPath(id), session.userId);
+    if (profiles().getInt(id, 0, "Open", 1) == 0) return false;
+    return profiles().getInt(id, 0, "OpenAllUser", 1) != 0 || profiles().containsKey(memberListPath(id), session.userId);
 }
 
 // The bare ids listed in `listFile` that the session may see, in file order.
 std::vector<std::string> visibleIn(const char* listFile, IdKind kind, const TalkSession* session) {
     std::vector<std::string> visible;
-    for (std::string& bare : listLines(listFile)) {
+    for (std::string& bare : profiles().listLines(listFile)) {
         const std::string id = suffixed(bare, kind);
         // An entry that cannot name a folder is no group or party.
         if (!isPathSafe(id) || kindOf(id) != kind) continue;
@@ -35,8 +39,8 @@ std::vector<std::string> visibleParties(const TalkSession* session) { return vis
 
 bool admitsCaller(std::string_view groupOrPartyId, const TalkSession& caller) {
     if (!isPathSafe(groupOrPartyId)) return false;
-    if (getInt(groupOrPartyId, 0, "UserValidation", 0) == 0) return true;
-    return !caller.anonymous && containsKey(memberListPath(groupOrPartyId), caller.userId);
+    if (profiles().getInt(groupOrPartyId, 0, "UserValidation", 0) == 0) return true;
+    return !caller.anonymous && profiles().containsKey(memberListPath(groupOrPartyId), caller.userId);
 }
 
-} // namespace nalo::kernel::store
+} // namespace nalo::kernel

@@ -18,7 +18,7 @@ protected:
         Call& created = calls().create();
         created.created = nalo::platform::clock::now();
         created.backlogOn = true;
-        assignLogNumber(created);
+        created.logNumber = *issueLogNumber();
         callId = created.id;
     }
     void TearDown() override {

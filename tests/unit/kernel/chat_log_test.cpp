@@ -1,8 +1,9 @@
 #include "../platform/temp_folder.h"
 #include "Kernel/conversation/call.h"
 #include "Kernel/conversation/chat_log.h"
+#include "Kernel/conversation/chat_log_paths.h"
 #include "Kernel/conversation/month_index.h"
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 #include "Kernel/core/text.h"
 #include "Platform/clock.h"
 #include "Platform/shift_jis.h"
@@ -70,8 +71,10 @@ protected:
         setenv("TZ", "UTC0", 1);
         tzset();
         saved_ = folders();
-        folders().profile = root_.path() + "Profile/";
-        folders().log = root_.path() + "Log/";
+        Folders used = saved_;
+        used.profile = root_.path() + "Profile/";
+        used.log = root_.path() + "Log/";
+        openWorkSpace(used);
         fs::create_directories(folders().profile);
         fs::create_directories(folders().log);
         nalo::platform::clock::install(&clock_);
@@ -79,7 +82,7 @@ protected:
     }
     void TearDown() override {
         nalo::platform::clock::install(nullptr);
-        folders() = saved_;
+        openWorkSpace(saved_);
     }
 
     void writeProfile(const std::string& relative, const std::string& bytes) const {
@@ -109,7 +112,8 @@ protected:
         call.keepDays = keepFlag == 0 ? 0 : keepDays;
         call.callerId = "alice";
         call.subject = "hello";
-        assignLogNumber(call);
+        call.logNumber = *issueLogNumber();
+        chat_log_paths::monthFolder(call.created);
         return call;
     }
 

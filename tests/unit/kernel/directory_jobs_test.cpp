@@ -3,7 +3,7 @@
 #include "Kernel/directory/agent_sessions.h"
 #include "Kernel/directory/expiry.h"
 #include "Kernel/directory/presence.h"
-#include "Kernel/directory/profile_store.h"
+#include "Store/profile_store.h"
 #include "Platform/clock.h"
 #include "started_kernel.h"
 
@@ -54,10 +54,10 @@ TEST_F(DirectoryJobs, HourlyWalkExpiresOnceAnHourHasPassed) {
     clock.setNow(clock.now() + 10 * 366 * 24 * 3600);  // past the limit in 2030
 
     hourlyExpiryCheck(clock.tick() + 3600 * 1000);  // not an hour yet
-    EXPECT_EQ(store::getInt("ending/", store::kGroup, "UserStateCode", 1), 1);
+    EXPECT_EQ(profiles().getInt("ending/", nalo::store::kGroup, "UserStateCode", 1), 1);
     hourlyExpiryCheck(clock.tick() + 3601 * 1000);
-    EXPECT_EQ(store::getInt("ending/", store::kGroup, "UserStateCode", 1), 0);
-    EXPECT_EQ(store::getInt("ending/", store::kGroup, "Open", 1), 0);
+    EXPECT_EQ(profiles().getInt("ending/", nalo::store::kGroup, "UserStateCode", 1), 0);
+    EXPECT_EQ(profiles().getInt("ending/", nalo::store::kGroup, "Open", 1), 0);
     nalo::platform::clock::install(nullptr);
 }
 
@@ -66,6 +66,6 @@ TEST_F(DirectoryJobs, HourlyWalkRunsWhenTheTickWraps) {
     nalo::platform::clock::install(&clock);
     resetExpiryClock(clock.tick());
     hourlyExpiryCheck(5);
-    EXPECT_EQ(store::getInt("ending/", store::kGroup, "UserStateCode", 1), 0);
+    EXPECT_EQ(profiles().getInt("ending/", nalo::store::kGroup, "UserStateCode", 1), 0);
     nalo::platform::clock::install(nullptr);
 }

@@ -1,4 +1,4 @@
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 
 #include <gtest/gtest.h>
 

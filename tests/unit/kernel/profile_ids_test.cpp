@@ -1,8 +1,8 @@
-#include "Kernel/directory/profile_ids.h"
+#include "Store/profile_ids.h"
 
 #include <gtest/gtest.h>
 
-using namespace nalo::kernel::store;
+using namespace nalo::store;
 
 TEST(ProfileIds, TheLastCharacterGivesTheKind) {
     const struct {

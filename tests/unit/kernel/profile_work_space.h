@@ -1,6 +1,6 @@
 #pragma once
 #include "../platform/temp_folder.h"
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,20 @@
 
 namespace nalo::kernel::testing {
 
-// A temporary work space whose profile folder the kernel uses for the test's duration.
+// A temporary work space whose profile and log folders the kernel uses for the test's duration.
 class ProfileWorkSpace : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = folders().profile;
+        saved_ = folders();
         profile = root_.path() + "Profile/";
         std::filesystem::create_directories(profile);
-        folders().profile = profile;
+        Folders used = saved_;
+        used.profile = profile;
+        used.log = root_.path() + "Log/";
+        std::filesystem::create_directories(used.log);
+        openWorkSpace(used);
     }
-    void TearDown() override { folders().profile = saved_; }
+    void TearDown() override { openWorkSpace(saved_); }
 
     std::string full(std::string_view relative) const { return profile + std::string(relative); }
 
@@ -35,7 +39,7 @@ protected:
 
 private:
     platform::testing::TempFolder root_;
-    std::string saved_;
+    Folders saved_;
 };
 
 } // namespace nalo::kernel::testing

@@ -1,6 +1,6 @@
 #include "Kernel/directory/registration.h"
 
-#include "Kernel/core/folders.h"
+#include "Kernel/core/work_space.h"
 #include "Platform/ini.h"
 #include "Platform/shift_jis.h"
 #include "profile_work_space.h"
@@ -55,17 +55,6 @@ TEST(RequestKey, FollowsSeedAndIdThenTheirLastBytes) {
 // A profile folder and, beside it, the log folder that receives the events.
 class RegistrationTest : public ProfileWorkSpace {
 protected:
-    void SetUp() override {
-        ProfileWorkSpace::SetUp();
-        savedLog_ = folders().log;
-        const std::filesystem::path log = std::filesystem::path(profile).parent_path().parent_path() / "Log";
-        std::filesystem::create_directory(log);
-        folders().log = log.string() + "/";
-    }
-    void TearDown() override {
-        folders().log = savedLog_;
-        ProfileWorkSpace::TearDown();
-    }
 
     // Every Event.log below the log folder, read whole.
     std::string eventLogText() const {

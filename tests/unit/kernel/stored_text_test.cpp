@@ -1,8 +1,8 @@
-#include "Kernel/directory/stored_text.h"
+#include "Store/stored_text.h"
 
 #include <gtest/gtest.h>
 
-using namespace nalo::kernel::store;
+using namespace nalo::store;
 
 namespace {
 

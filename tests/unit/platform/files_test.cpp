@@ -210,21 +210,10 @@ TEST_F(Files, AppendCreatesAndAppends) {
 }
 
 TEST_F(Files, WriteRecordAtTheEndAndInPlace) {
-    EXPECT_EQ(writeRecord(path, -1, "aaaa"), 0);
-    EXPECT_EQ(writeRecord(path, -1, "bbbb"), 4);
-    EXPECT_EQ(writeRecord(path, 0, "AAAA"), 0);
+    EXPECT_EQ(writeRecord(path, -1, "aaaa").offset, 0);
+    EXPECT_EQ(writeRecord(path, -1, "bbbb").offset, 4);
+    EXPECT_EQ(writeRecord(path, 0, "AAAA").offset, 0);
     EXPECT_EQ(readFileBytes(path), "AAAAbbbb");
-}
-
-TEST_F(Files, WriteRecordWaitsForItsFolderToAppear) {
-    const std::string late = folder.path() + "late/";
-    std::thread creator([&] {
-        std::this_thread::sleep_for(500ms);
-        ::mkdir(late.c_str(), 0755);
-    });
-    EXPECT_EQ(writeRecord(late + "Login.log", -1, "record"), 0);
-    creator.join();
-    EXPECT_EQ(readFileBytes(late + "Login.log"), "record");
 }
 
 // ---- locks and the retry rule ----
@@ -236,17 +225,43 @@ struct Attempt {
 
 const Attempt kAttempts[] = {
     {"readWhole", [](const std::string& p) { return readWhole(p).has_value(); }},
-    {"append", [](const std::string& p) { return append(p, "x"); }},
-    {"update", [](const std::string& p) { return update(p, [](const std::string& c) { return c + "x"; }); }},
+    {"append", [](const std::string& p) { return append(p, "x").ok(); }},
+    {"update", [](const std::string& p) { return update(p, [](const std::string& c) { return c + "x"; }).ok(); }},
 };
 
-TEST_F(Files, AMissingFolderEndsTheAttemptAtOnce) {
+// Only a lock held elsewhere is worth waiting for: a missing folder, a name too long,
+// a file where a folder should be end the attempt at once.
+TEST_F(Files, FailuresOtherThanALockEndTheAttemptAtOnce) {
+    writeFileBytes(path, "content");
+    const std::string cases[] = {folder.path() + "missing/file.txt", folder.path() + std::string(300, 'n'),
+                                 path + "/file.txt"};
     for (const Attempt& attempt : kAttempts) {
-        SCOPED_TRACE(attempt.what);
-        const auto start = Clock::now();
-        EXPECT_FALSE(attempt.run(folder.path() + "missing/file.txt"));
-        EXPECT_LT(Clock::now() - start, 1s);
+        for (const std::string& target : cases) {
+            SCOPED_TRACE(std::string(attempt.what) + " " + target.substr(0, 80));
+            const auto start = Clock::now();
+            EXPECT_FALSE(attempt.run(target));
+            EXPECT_LT(Clock::now() - start, 100ms);
+        }
     }
+    EXPECT_EQ(append(folder.path() + std::string(300, 'n'), "x").outcome, Outcome::failed);
+    EXPECT_EQ(append(folder.path() + "missing/file.txt", "x").outcome, Outcome::missing);
+}
+
+// A thread that must never wait (the kernel's loop) learns at once that the lock is
+// held, and changes nothing.
+TEST_F(Files, AThreadThatNeverWaitsIsAnsweredBusyAtOnce) {
+    writeFileBytes(path, "content");
+    LockHolder holder(path);
+    setLockWaiting(LockWaiting::never);
+    const auto start = Clock::now();
+    EXPECT_EQ(append(path, "x").outcome, Outcome::busy);
+    EXPECT_EQ(readStamped(path).status.outcome, Outcome::busy);
+    EXPECT_EQ(update(path, [](const std::string& c) { return c + "x"; }).outcome, Outcome::busy);
+    EXPECT_EQ(writeRecord(path, 0, "x").status.outcome, Outcome::busy);
+    EXPECT_LT(Clock::now() - start, 100ms);
+    setLockWaiting(LockWaiting::retry);
+    holder.release();
+    EXPECT_EQ(readFileBytes(path), "content");
 }
 
 TEST_F(Files, ALockedFileIsRetriedUntilReleased) {
@@ -269,7 +284,7 @@ TEST_F(Files, ALockedFileIsGivenUpAfterTheRetryLimit) {
     writeFileBytes(path, "content");
     LockHolder holder(path);
     const auto start = Clock::now();
-    EXPECT_FALSE(append(path, "x"));
+    EXPECT_EQ(append(path, "x").outcome, Outcome::busy);
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(kRetryLimitMs));
     EXPECT_LT(waited, std::chrono::milliseconds(kRetryLimitMs + 2000));
@@ -283,7 +298,7 @@ TEST_F(Files, ReadersShareTheLock) {
     ASSERT_EQ(::flock(reader, LOCK_SH), 0);
     const auto start = Clock::now();
     EXPECT_EQ(readWhole(path), "content");
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kRetryStepMs));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kLongestRetryStepMs));
     ::close(reader);
 }
 

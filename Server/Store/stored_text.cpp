@@ -1,11 +1,11 @@
-#include "Kernel/directory/stored_text.h"
+#include "Store/stored_text.h"
 
 #include "Platform/shift_jis.h"
 
 #include <cstdint>
 #include <utility>
 
-namespace nalo::kernel::store {
+namespace nalo::store {
 namespace {
 
 bool isControl(char c) { return static_cast<std::uint8_t>(c) < 0x20; }
@@ -93,4 +93,4 @@ std::vector<std::string> decodeStoredList(std::string_view stored) {
     return items;
 }
 
-} // namespace nalo::kernel::store
+} // namespace nalo::store

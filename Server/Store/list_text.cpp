@@ -1,9 +1,8 @@
-#include "Kernel/directory/list_text.h"
+#include "Store/list_text.h"
 
-#include "Kernel/directory/list_file.h"
 #include "Platform/shift_jis.h"
 
-namespace nalo::kernel::store {
+namespace nalo::store {
 namespace {
 
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
@@ -76,4 +75,4 @@ std::optional<std::string> withoutLine(std::string text, std::string_view id) {
     return text.erase(found->begin, found->next - found->begin);
 }
 
-} // namespace nalo::kernel::store
+} // namespace nalo::store

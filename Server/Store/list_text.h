@@ -8,7 +8,7 @@
 
 // The text of a list file, parsed and edited in memory. Editing keeps every byte that
 // is not part of the changed line.
-namespace nalo::kernel::store {
+namespace nalo::store {
 
 // One non-empty line: its text is [begin, end); its line break (the run of CR and LF
 // after it, possibly empty at the end of the text) runs up to `next`.
@@ -19,6 +19,9 @@ struct ListLine {
 };
 
 bool isCommentLine(std::string_view line);
+
+// A line's key: its text up to the first ',', '=', ':', TAB, CR or LF.
+std::string_view lineKey(std::string_view line);
 
 // The non-comment lines of a list file's text, in order.
 std::vector<ListLine> nonCommentLines(std::string_view text);
@@ -35,4 +38,4 @@ std::optional<std::string> withAppendedLine(std::string text, std::string_view i
 std::string withReplacedLine(std::string text, std::string_view id, std::string_view line);
 std::optional<std::string> withoutLine(std::string text, std::string_view id);
 
-} // namespace nalo::kernel::store
+} // namespace nalo::store

@@ -1,18 +1,15 @@
-#include "Kernel/directory/group_templates.h"
-
-#include "Kernel/directory/list_file.h"
-#include "Kernel/directory/profile_ids.h"
+#include "Store/profile_store.h"
 
 #include <algorithm>
 
-namespace nalo::kernel::store {
+namespace nalo::store {
 
 std::string templateFilePath(std::string_view groupId) {
     if (!isPathSafe(groupId)) return {};
     return "Group/" + std::string(bareId(groupId)) + "/Template.txt";
 }
 
-std::vector<std::string> groupTemplates(std::string_view groupId) {
+std::vector<std::string> ProfileStore::groupTemplates(std::string_view groupId) const {
     const auto text = readWholeFile(templateFilePath(groupId));
     if (!text) return {};
     std::vector<std::string> templates;
@@ -25,4 +22,4 @@ std::vector<std::string> groupTemplates(std::string_view groupId) {
     return templates;
 }
 
-} // namespace nalo::kernel::store
+} // namespace nalo::store

@@ -1,13 +1,13 @@
-#include "Kernel/directory/list_cache.h"
+#include "Store/list_cache.h"
 
-#include "Kernel/directory/list_file.h"
 #include "Platform/files.h"
 #include "Platform/shift_jis.h"
 
+#include <cerrno>
 #include <chrono>
 #include <list>
 
-namespace nalo::kernel::store {
+namespace nalo::store {
 namespace {
 
 namespace files = platform::files;
@@ -18,7 +18,7 @@ constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
 
 class FileCache {
 public:
-    std::shared_ptr<const ListData> load(const std::string& path) {
+    CachedRead load(const std::string& path, bool staleWhenBusy) {
         const std::int64_t takenNs = files::wallClockNs();
         std::shared_ptr<const ListData> previous;
         // Only a cached copy needs the file's stamp first; a file not cached is read at once.
@@ -29,25 +29,28 @@ public:
                 Entry& entry = found->second;
                 if (!current.exists) {
                     erase(found);
-                    return nullptr;
+                    return CachedRead{nullptr, files::Status{files::Outcome::missing, ENOENT}};
                 }
                 if (entry.stamp == current && entry.settled) {
                     recency_.splice(recency_.begin(), recency_, entry.recency);
-                    return entry.data;
+                    return CachedRead{entry.data, {}};
                 }
                 previous = entry.data;
             }
         }
         // Read without the mutex: the read may wait for a lock held by another process.
-        std::optional<files::StampedText> read = files::readStamped(path);
-        if (!read) return nullptr;
+        files::StampedText read = files::readStamped(path);
+        if (!read.status.ok()) {
+            const bool stale = staleWhenBusy && read.status.outcome == files::Outcome::busy;
+            return CachedRead{stale ? previous : nullptr, read.status};
+        }
         // An unsettled file read again unchanged keeps its parsed lines and index.
-        auto data = previous && previous->text() == read->text
+        auto data = previous && previous->text() == read.text
                         ? previous
-                        : std::make_shared<const ListData>(std::move(read->text));
+                        : std::make_shared<const ListData>(std::move(read.text));
         std::lock_guard lock(mutex_);
-        keep(path, Entry{read->stamp, files::isSettled(read->stamp, takenNs), data, {}});
-        return data;
+        keep(path, Entry{read.stamp, files::isSettled(read.stamp, takenNs), data, {}});
+        return CachedRead{data, {}};
     }
 
     bool holds(const std::string& path) {
@@ -142,8 +145,8 @@ std::string_view ListData::lineWithKey(std::string_view id) const {
     return {};
 }
 
-std::shared_ptr<const ListData> cachedFile(const std::string& path) { return cache().load(path); }
+CachedRead cachedFile(const std::string& path, bool staleWhenBusy) { return cache().load(path, staleWhenBusy); }
 
 void forgetCachedFile(const std::string& path) { cache().forget(path); }
 
-} // namespace nalo::kernel::store
+} // namespace nalo::store

@@ -1,10 +1,10 @@
-#include "Kernel/directory/profile_ids.h"
+#include "Store/profile_ids.h"
 
 #include "Platform/shift_jis.h"
 
 #include <cstdint>
 
-namespace nalo::kernel::store {
+namespace nalo::store {
 namespace {
 
 // Whether a double-byte character starts at `i`: a lead byte followed by a valid
@@ -51,9 +51,10 @@ std::string_view bareId(std::string_view id) {
 }
 
 bool isPathSafe(std::string_view id) {
+    if (id.size() > kMaxIdBytes) return false;
     // An agent's own folder is named by the whole id, its member list by the bare id;
     // the '#' never makes a name unsafe, so checking the bare id covers both.
     return isSafeName(bareId(id));
 }
 
-} // namespace nalo::kernel::store
+} // namespace nalo::store

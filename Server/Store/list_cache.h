@@ -1,5 +1,6 @@
 #pragma once
-#include "Kernel/directory/list_text.h"
+#include "Platform/files.h"
+#include "Store/list_text.h"
 
 #include <atomic>
 #include <cstddef>
@@ -15,7 +16,7 @@
 // by another process is seen at the next use. A file changed so recently that a second
 // change could still leave its stamp as it is is not trusted: it is read again at each
 // use until its modification time lies safely in the past.
-namespace nalo::kernel::store {
+namespace nalo::store {
 
 // Runs a build at most once whatever the number of threads asking; once built, asking
 // costs one atomic load (std::call_once also wakes waiters with a system call). Builds
@@ -61,11 +62,16 @@ private:
     mutable std::vector<std::uint32_t> slots_;
 };
 
-// The current content of the file at `path` (a full path); nullptr when it is missing
-// or cannot be read.
-std::shared_ptr<const ListData> cachedFile(const std::string& path);
+// The current content of the file at `path` (a full path); no data when it is missing
+// or cannot be read, as `status` tells. With `staleWhenBusy`, a file whose lock is held
+// elsewhere answers with the copy last read, when there is one.
+struct CachedRead {
+    std::shared_ptr<const ListData> data;
+    platform::files::Status status;
+};
+CachedRead cachedFile(const std::string& path, bool staleWhenBusy = false);
 
 // Drops the cached content of `path` (after the kernel changed or deleted the file).
 void forgetCachedFile(const std::string& path);
 
-} // namespace nalo::kernel::store
+} // namespace nalo::store

@@ -6,7 +6,7 @@
 // Multi-line texts kept on one line of a property file: a line break is stored as the
 // two characters \n, a tab as \t and a backslash as \\; other control bytes are dropped.
 // Shift_JIS double-byte characters are copied as pairs, never read as escapes.
-namespace nalo::kernel::store {
+namespace nalo::store {
 
 std::string encodeStoredText(std::string_view text);
 
@@ -17,4 +17,4 @@ std::vector<std::string> decodeStoredList(std::string_view stored);
 // \n becomes <br>.
 std::string decodeStoredHtml(std::string_view stored);
 
-} // namespace nalo::kernel::store
+} // namespace nalo::store

@@ -4,7 +4,7 @@
 
 // Ids and their kinds. An id's last character gives its kind when the id is at least
 // two characters long: '/' group, '@' party, '#' agent; anything else is a user.
-namespace nalo::kernel::store {
+namespace nalo::store {
 
 enum IdKind : int {
     kUser = 0,
@@ -24,6 +24,8 @@ std::string_view bareId(std::string_view id);
 // holds a byte below 32, or is empty, never reaches the file system and is treated as
 // unknown. Shift_JIS second bytes (0x5C among them) are part of their character, not
 // separators. Dots inside a name ("a..b", a valid user id) are harmless.
+// Ids longer than kMaxIdBytes are unknown as well.
+inline constexpr std::size_t kMaxIdBytes = 64;
 bool isPathSafe(std::string_view id);
 
-} // namespace nalo::kernel::store
+} // namespace nalo::store
