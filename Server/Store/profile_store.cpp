@@ -231,17 +231,14 @@ std::optional<int> ProfileStore::nextNumber(std::string_view file, std::string_v
     if (mode == WhenBusy::wait || !worker_.pending(path)) status = files::update(path, raise(last, &issued));
     platform::ini::forget(path);
     if (status.ok()) return last = issued;
-    if (status.outcome == files::Outcome::busy) {
-        if (mode == WhenBusy::park) throw FileBusy(path);
-        if (mode == WhenBusy::defer && last > 0) {
-            // Issued from memory; the file is raised to it once free.
-            const int next = last + 1;
-            worker_.enqueue(path, [path, edit = raise(next - 1, nullptr)] { return files::update(path, edit); });
-            return last = next;
-        }
-    } else {
-        failures_.report(path, status);
+    if (status.outcome == files::Outcome::busy && mode != WhenBusy::wait && last > 0) {
+        // Issued from memory, so nobody waits; the file is raised to it once free.
+        const int next = static_cast<int>(static_cast<unsigned>(last) + 1u);
+        worker_.enqueue(path, [path, edit = raise(last, nullptr)] { return files::update(path, edit); });
+        return last = next;
     }
+    if (status.outcome == files::Outcome::busy && mode == WhenBusy::park) throw FileBusy(path);
+    if (status.outcome != files::Outcome::busy) failures_.report(path, status);
     if (mode == WhenBusy::park || mode == WhenBusy::fail) throw Unavailable(path);
     return std::nullopt;
 }

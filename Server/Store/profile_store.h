@@ -121,8 +121,9 @@ public:
     std::vector<std::string> groupTemplates(std::string_view groupId) const;
 
     // Counter files of the log folder: raises `key` of `section` by one under the file's
-    // lock and gives the new value; never below a value given before (a counter that
-    // cannot be read does not go back). nullopt when it cannot be done.
+    // lock and gives the new value, never below a value given before. While another
+    // process holds the file, the next value is given from memory and the file raised to
+    // it later. nullopt when it cannot be done.
     std::optional<int> nextNumber(std::string_view file, std::string_view section, std::string_view key);
     // Appends to a file of the log folder (records that must not be lost: retried behind
     // a held lock for as long as the worker's patience lasts).
