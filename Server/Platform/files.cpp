@@ -46,7 +46,6 @@ private:
     int fd_ = -1;
 };
 
-bool isMissingError(int error) { return error == ENOENT || error == ENOTDIR; }
 
 FileStamp stampOf(const struct stat& status) {
     return FileStamp{true, status.st_dev, status.st_ino, status.st_size,
@@ -82,7 +81,8 @@ Descriptor openMaybeCreating(const std::string& path, int flags, bool create, bo
     }
 }
 
-Status failure(int error) { return Status{isMissingError(error) ? Outcome::missing : Outcome::failed, error}; }
+// Only a missing file or folder is "missing"; a file where a folder should be is a fault.
+Status failure(int error) { return Status{error == ENOENT ? Outcome::missing : Outcome::failed, error}; }
 
 // Opens `path` and takes the lock without blocking. Only a lock held elsewhere is
 // retried, in doubling steps, unless this thread never waits. With `followReplacement`,

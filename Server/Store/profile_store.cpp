@@ -186,9 +186,9 @@ bool ProfileStore::change(const std::string& fullPath, files::Change edit, files
     const WhenBusy mode = whenBusy();
     files::Status status{files::Outcome::busy, 0};
     if (mode == WhenBusy::wait || !pendingWrites(fullPath)) status = files::update(fullPath, edit, ifMissing);
-    platform::ini::forget(fullPath);
-    forgetCachedFile(fullPath);
     if (status.ok()) {
+        platform::ini::forget(fullPath);
+        forgetCachedFile(fullPath);
         sideEffectDone();
         return true;
     }
