@@ -21,7 +21,7 @@ public:
     using Report = std::function<void(const std::string& path, platform::files::Status status)>;
 
     explicit WriteWorker(Report report);
-    ~WriteWorker();  // finishes the queued jobs, then joins
+    ~WriteWorker();  // gives each queued job one more try (up to 3 s), then joins
     WriteWorker(const WriteWorker&) = delete;
     WriteWorker& operator=(const WriteWorker&) = delete;
 

@@ -56,11 +56,11 @@ int TalkServer::start() {
     loggedOnFigure = 0;
     conversationFigure = 0;
     nextConversationNumber = 1;
+    // The loop thread never waits for a lock held by another process (see dispatcher).
+    store::setWhenBusy(store::WhenBusy::defer);
     Folders resolved;
     resolveFolders(kernelLibraryFolder(), folderOverrides, resolved);
     openWorkSpace(std::move(resolved));
-    // The loop thread never waits for a lock held by another process (see dispatcher).
-    store::setWhenBusy(store::WhenBusy::defer);
     platform::files::ensureFolder(folders().log);  // a fresh work space gets its log folder
     readServerSettings();
     buildGreeting();
@@ -154,7 +154,9 @@ int TalkServer::shutdown() {
 
 int TalkServer::stop() {
     timer_.reset();
-    return shutdown();
+    shutdown();
+    closeWorkSpace();  // queued writes get their last try
+    return 1;
 }
 
 void TalkServer::tick() {

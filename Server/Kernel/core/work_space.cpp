@@ -23,9 +23,7 @@ void openWorkSpace(Folders folders) {
         store::StoreFolders{currentFolders->profile, currentFolders->log}, reportFileFailure);
 }
 
-void closeWorkSpace() {
-    if (currentStore) currentStore->drainWrites();
-}
+void closeWorkSpace() { currentStore.reset(); }
 
 const Folders& folders() { return *currentFolders; }
 

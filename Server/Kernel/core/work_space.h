@@ -11,7 +11,7 @@ namespace nalo::kernel {
 
 // Makes the folders and a store for them.
 void openWorkSpace(Folders folders);
-// Finishes the store's queued writes and drops it (stop).
+// Gives the store's queued writes their last try and drops the store (stop).
 void closeWorkSpace();
 
 const Folders& folders();
