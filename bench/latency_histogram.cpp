@@ -41,4 +41,10 @@ std::int64_t LatencyHistogram::percentile(double fraction) const {
     return max_;
 }
 
+void LatencyHistogram::merge(const LatencyHistogram& other) {
+    for (int bucket = 0; bucket < kBuckets; ++bucket) buckets_[bucket] += other.buckets_[bucket];
+    count_ += other.count_;
+    max_ = std::max(max_, other.max_);
+}
+
 } // namespace nalo::bench

@@ -9,6 +9,7 @@ namespace nalo::bench {
 class LatencyHistogram {
 public:
     void add(std::int64_t nanoseconds);
+    void merge(const LatencyHistogram& other);
     std::uint64_t count() const { return count_; }
     // The value below which `fraction` of the samples lie (upper edge of its bucket).
     std::int64_t percentile(double fraction) const;
