@@ -104,7 +104,7 @@ protected:
         for (const char* id : kUsers) players_.push_back({id, loggedIn(id)});
     }
 
-    // Random steps until `duration` has passed or the server is gone.
+    // Random steps until `duration` has passed, something failed or the server is gone.
     void runFor(std::chrono::seconds duration) {
         const auto deadline = std::chrono::steady_clock::now() + duration;
         for (std::size_t steps = 1; std::chrono::steady_clock::now() < deadline; ++steps) {
@@ -112,7 +112,7 @@ protected:
             act(player);
             if (auto line = player.client.tryReadLine(2ms)) take(player, *line);
             drainAll();
-            if (steps % kStepsBetweenChecks == 0 && !server.running()) return;
+            if (HasFailure() || (steps % kStepsBetweenChecks == 0 && !server.running())) return;
         }
     }
 
