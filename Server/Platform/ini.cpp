@@ -129,9 +129,11 @@ std::optional<std::string_view> findValue(const Document& document, std::string_
     return std::nullopt;
 }
 
+// A value enclosed in a matching pair of double or single quotes is read without them.
 std::string_view unquoted(std::string_view value) {
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
-    return value;
+    const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                          value.back() == value.front();
+    return enclosed ? value.substr(1, value.size() - 2) : value;
 }
 
 // At most bufferSize - 1 bytes, never ending in half of a double-byte character.

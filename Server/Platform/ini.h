@@ -9,8 +9,8 @@
 
 // INI files with the semantics of the Windows private-profile functions: sections and
 // keys match ignoring ASCII case; blanks around names and values are trimmed; a value
-// enclosed in a matching pair of double quotes is read without them; the first
-// matching section and key win; a missing file, section or key gives the default.
+// enclosed in a matching pair of double or single quotes is read without them; the
+// first matching section and key win; a missing file, section or key gives the default.
 // Writing replaces the value in place or appends the key to its section (appending the
 // section, or creating the file, when missing) and keeps every other line byte for
 // byte; lines end in CR LF. Values are bytes (Shift_JIS).

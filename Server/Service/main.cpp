@@ -28,6 +28,17 @@ void handleSignals(asio::signal_set& signals) {
     });
 }
 
+// Starts the kernel. A start that cannot listen leaves nobody able to connect: the host
+// then ends with an error, so that the service manager restarts it.
+void startKernel(int& exitCode) {
+    VeskStart();
+    if (VeskListening()) return;
+    std::fprintf(stderr, "NalotalkService: cannot listen on the configured address and port; see the event log\n");
+    exitCode = 1;
+    VeskStop();
+    MessageLoop::instance().stop();
+}
+
 std::string absolute(const std::string& path) {
     return path.empty() ? path : std::filesystem::absolute(path).lexically_normal().string();
 }
@@ -54,8 +65,9 @@ int main(int argc, char** argv) {
     handleSignals(signals);
     std::signal(SIGPIPE, SIG_IGN);
 
-    loop.post([] { VeskStart(); });
+    int exitCode = 0;
+    loop.post([&exitCode] { startKernel(exitCode); });
     loop.run();
     std::puts("NALO Talk stopped.");
-    return 0;
+    return exitCode;
 }

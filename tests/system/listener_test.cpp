@@ -1,8 +1,5 @@
-// A port that cannot be listened on: the failure is logged, the server keeps running and
-// listens once a later continue succeeds.
+// A port that cannot be listened on: the failure is logged and the service ends with an error.
 #include "server_test.h"
-
-#include "wait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -39,27 +36,24 @@ private:
 
 using ListenerTest = ServerTest;
 
-TEST_F(ListenerTest, PortInUseIsLoggedAndAContinueListensLater) {
+// Nobody could connect: the service says so and ends with an error, for the service
+// manager to restart it.
+TEST_F(ListenerTest, PortInUseIsLoggedAndTheServiceEndsWithAnError) {
     BusyPort busy;
     ASSERT_GT(busy.port(), 0);
     workSpace.setSetting("SeverInfo", "AdminPortNumber", busy.port());
-    ASSERT_NO_FATAL_FAILURE(startServer());
 
-    ASSERT_TRUE(waitForEvents("000004"));
+    const ExitStatus status = server.runToExit({"--workspace", workSpace.root()});
+    EXPECT_EQ(status.kind, ExitStatus::Kind::Exited) << status.describe();
+    EXPECT_NE(status.value, 0);
+    EXPECT_NE(server.output().find("NalotalkService: cannot listen"), std::string::npos) << server.output();
+
     const std::vector<EventLine> failures = eventsWithCode("000004");
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].text, sjis("ソケットの Listenに失敗しました。FQDN:127.0.0.1 Port:") + std::to_string(busy.port()));
     EXPECT_TRUE(eventsWithCode("000000").empty()) << "no start event without a listener";
     EXPECT_EQ(workSpace.setting("Monitor", "Port"), std::to_string(busy.port()));
     EXPECT_EQ(workSpace.setting("Monitor", "Ip"), "127.0.0.1");
-    EXPECT_TRUE(server.running());
-
-    busy.release();
-    server.pause();
-    ASSERT_TRUE(waitUntil([&] { return workSpace.setting("Monitor", "Logon") == ""; }));
-    server.resume();
-    ASSERT_TRUE(waitForEvents("000000")) << "no start event once the port is free";
-    LineClient client = connectGreeted();
 }
 
 } // namespace

@@ -107,6 +107,31 @@ TEST_F(PartyCallTest, LastOneOutEndsTheParty) {
                          "#msg 2,1,T,,,\"\",,,," + welcome + "\r\n", presence(1)});
 }
 
+// A staff member sends his customer's call on into the party: he joins it as anybody
+// joining directly does, without the group he was reached through.
+TEST_F(PartyCallTest, AJoinerThroughATransferShowsAsADirectJoiner) {
+    directory.addGroup("help", {{"UserName", "Help Desk"}, {"DefShowStaffHandle", "Desk"}}, {"bob"});
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient bob = loggedIn("bob");
+    alice.sendLine("call help/,,");
+    EXPECT_LINES(alice, {"+OK 1\r\n", "#cmurl 1,,,\r\n"});
+    EXPECT_LINES(bob, {"#ring 1,alice,,0,\"Alice A\",help/,\"\"\r\n"});
+    bob.sendLine("ata 1");
+    EXPECT_LINES(bob, {"#con 1,1\r\n", "#login 1,bob,help/,0,\"Desk\"\r\n", "#login 1,alice,,0,\"Alice A\"\r\n"});
+    EXPECT_LINES(alice, {"#con 1,1\r\n", "#login 1,alice,,0,\"Alice A\"\r\n", "#login 1,bob,help/,0,\"Desk\"\r\n"});
+
+    bob.sendLine("callex 1,lobby@,,");
+    EXPECT_LINES(bob, {"+OK 2\r\n", "#cmurl 2,,,\r\n", "#con 2,0\r\n", "#login 2,bob,,0,\"Bobby\"\r\n",
+                       "#msg 2,1,T,,,\"\",,,," + welcome + "\r\n", presence(1)});
+    EXPECT_LINES(alice, {presence(1)});
+
+    alice.sendLine("call lobby@,,");
+    EXPECT_LINES(alice, {"+OK 2\r\n", "#cmurl 2,,,\r\n", "#con 2,0\r\n", "#login 2,alice,,0,\"Alice A\"\r\n",
+                         "#msg 2,2,T,,,\"\",,,," + welcome + "\r\n", presence(2)});
+    EXPECT_LINES(bob, {"#login 2,alice,,0,\"Alice A\"\r\n", presence(2)});
+}
+
 TEST_F(PartyCallTest, PresenceOfAMembersOnlyPartyGoesToItsMembers) {
     directory.addParty("club", {{"UserValidation", "1"}, {"UserStateCode", "3"}})
         .writeList("Party/club/Member.ini", {"alice", "carol"});

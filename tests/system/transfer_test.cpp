@@ -174,6 +174,28 @@ TEST_F(TransferTest, TakingOverAnUnansweredCallIsRefused) {
     EXPECT_QUIET(bob);
 }
 
+TEST_F(TransferTest, TheRequesterCannotTakeOverItsOwnTransfer) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient bob = loggedIn("bob");
+    LineClient carol = loggedIn("carol");
+    ASSERT_NO_FATAL_FAILURE(answeredHelpCall(alice, bob));
+    bob.sendLine("callex 1,carol,,x");
+    EXPECT_LINES(bob, {"+OK 2\r\n", "#cmurl 2,,,\r\n"});
+    EXPECT_LINES(carol, {"#ringex 2,bob,help/,0,\"Bobby\",carol,\"x\",alice,\"Alice A\"\r\n"});
+
+    bob.sendLine("ataex 2");
+    EXPECT_EQ(bob.readLine(), kFailed);
+    EXPECT_QUIET(alice);
+    EXPECT_QUIET(carol);
+
+    carol.sendLine("ataex 2");  // the transfer is still there for the one it rings
+    EXPECT_LINES(carol, {kOk, "#con 2,1\r\n", "#ataex 2,1\r\n", "#noc 2\r\n", "#login 1,carol,,0,\"Carol C\"\r\n",
+                         "#login 1,alice,,0,\"Alice A\"\r\n"});
+    EXPECT_LINES(alice, {"#logout 1,bob\r\n", "#login 1,carol,,0,\"Carol C\"\r\n"});
+    EXPECT_LINES(bob, {"#disc 1\r\n", "#discex 2\r\n"});
+}
+
 TEST_F(TransferTest, RefusedTransfers) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     LineClient alice = loggedIn("alice");

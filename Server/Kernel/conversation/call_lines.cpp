@@ -17,11 +17,31 @@ int transportOf(std::string_view id, int kind) {
 
 std::string conLine(int callId, int transport) { return format("#con %d,%d\r\n", callId, transport); }
 
-std::string loginLine(int callId, const Participant& participant) {
+namespace {
+
+std::string participantUserId(const Participant& participant) {
     const TalkSession* session = participantSession(participant);
-    const std::string userId = session ? session->userId : std::string();
-    return format("#login %d,", callId) + userId + "," + participant.viaGroup +
-           format(",%d,", participant.nickname.empty() ? 0 : 1) + quote(participantName(participant)) + "\r\n";
+    return session ? session->userId : std::string();
+}
+
+std::string login(int callId, std::string_view userId, std::string_view viaGroup, bool hasNickname,
+                  std::string_view name) {
+    return format("#login %d,", callId) + std::string(userId) + "," + std::string(viaGroup) +
+           format(",%d,", hasNickname ? 1 : 0) + quote(name) + "\r\n";
+}
+
+} // namespace
+
+std::string loginLine(int callId, const Participant& participant) {
+    return login(callId, participantUserId(participant), participant.viaGroup, !participant.nickname.empty(),
+                 participantName(participant));
+}
+
+std::string partyJoinerLoginLine(int callId, const Participant& participant) {
+    const std::string userId = participantUserId(participant);
+    const bool hasNickname = !participant.nickname.empty();
+    return login(callId, userId, {}, hasNickname,
+                 hasNickname ? participant.nickname : participant.displayName.of(userId));
 }
 
 std::string logoutLine(int callId, std::string_view userId) {

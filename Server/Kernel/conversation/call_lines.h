@@ -14,6 +14,9 @@ int transportOf(std::string_view id, int kind);
 std::string conLine(int callId, int transport);
 // "#login": call id, the participant's id, via-group, nickname flag and quoted name.
 std::string loginLine(int callId, const Participant& participant);
+// "#login" of a party joiner, direct or sent on by `callex`: no via-group, and its nickname
+// or its user's display name without a group context.
+std::string partyJoinerLoginLine(int callId, const Participant& participant);
 std::string logoutLine(int callId, std::string_view userId);
 std::string nocLine(int callId);
 std::string discLine(int callId);

@@ -165,7 +165,7 @@ bool admittedByTarget(Call& call, TalkSession& caller) {
 void joinParty(Call& call, TalkSession& caller, std::string_view subject) {
     caller.send(conLine(call.id, transportOf(call.targetId, call.targetKind)));
     const Participant& joined = call.participants[*call.indexOf(caller.number())];
-    const std::string login = loginLine(call.id, joined);
+    const std::string login = partyJoinerLoginLine(call.id, joined);
     for (const Participant& participant : call.participants)
         if (TalkSession* session = openParticipantSession(participant)) session->send(login);
     call.answered = true;
@@ -204,7 +204,7 @@ void ringStaff(Call& call, TalkSession& caller, const CallRequest& request, cons
         TalkSession* rung = findLoggedInSession(id);
         if (!rung || !rung->isOpen() || rung == &caller || refusesCaller(*rung, caller.userId)) continue;
         if (!call.fileTransfer && !belowCallLimit(*rung)) continue;
-        call.participants.push_back({rung->number(), {}, ringGroup});
+        call.participants.push_back({rung->number(), {}, ringGroup, {}});
         fillCallerFields(call);
         rung->send(line);
         if (rung->isAgent()) startAgentForCall(*rung, call);
@@ -274,7 +274,7 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
                            caller.number(), callId) + caller.userId + "\r\n");
         return;
     }
-    call->participants.push_back({caller.number(), request.nickname, source.callerViaGroup});
+    call->participants.push_back({caller.number(), request.nickname, source.callerViaGroup, {}});
     fillCallerFields(*call);
     if ((call->isGroup() || call->isParty()) && !admittedByTarget(*call, caller)) return;
     if (call->isParty())

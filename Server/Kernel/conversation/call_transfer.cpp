@@ -10,6 +10,35 @@
 namespace nalo::kernel {
 namespace {
 
+// Everything a transfer completion relies on, checked before anything changes: D
+// answers the transfer call C2 that the requester B placed from the customer call C1.
+struct Transfer {
+    Call& transferCall;        // C2
+    Call& customerCall;        // C1
+    TalkSession& requester;    // B: participant 0 of C2, participant 0 or 1 of C1
+    TalkSession& customer;     // the other one of participants 0 and 1 of C1
+    Participant answerer;      // D's record in C2
+};
+
+// The transfer that the session may take over, or none: C2 must be a transfer call (not
+// a party) that rings or connects the session after its requester; C1 must be answered
+// and hold the requester and the customer, both connected, and not the session yet.
+std::optional<Transfer> transferToTakeOver(const TalkSession& session, int callId) {
+    Call* transferCall = calls().find(callId);
+    if (!transferCall || transferCall->transferSource == 0 || transferCall->isParty()) return std::nullopt;
+    const auto answererIndex = transferCall->indexOf(session.number());
+    if (!answererIndex || *answererIndex == 0) return std::nullopt;
+    Call* customerCall = calls().find(transferCall->transferSource);
+    if (!customerCall || !customerCall->answered || customerCall->hasParticipant(session.number()))
+        return std::nullopt;
+    TalkSession* requester = openParticipantSession(transferCall->participants[0]);
+    const auto requesterIndex = requester ? customerCall->indexOf(requester->number()) : std::nullopt;
+    if (!requesterIndex || *requesterIndex > 1 || customerCall->participants.size() < 2) return std::nullopt;
+    TalkSession* customer = openParticipantSession(customerCall->participants[1 - *requesterIndex]);
+    if (!customer) return std::nullopt;
+    return Transfer{*transferCall, *customerCall, *requester, *customer, transferCall->participants[*answererIndex]};
+}
+
 void recordTransfer(Call& customerCall, const Call& transferCall) {
     if (customerCall.transfers.size() >= kMaxTransfers || customerCall.participants.size() < 2) return;
     const Participant& newStaff = customerCall.participants[1];
@@ -19,58 +48,62 @@ void recordTransfer(Call& customerCall, const Call& transferCall) {
                                       transferCall.logNumber, platform::clock::now()});
 }
 
+// The requester leaves both calls; the customer and the transfer call's other side are told.
+void releaseRequester(const Transfer& transfer) {
+    const int customerCallId = transfer.customerCall.id;
+    const int transferCallId = transfer.transferCall.id;
+    TalkSession& requester = transfer.requester;
+    transfer.customer.send(logoutLine(customerCallId, requester.userId));
+    if (transfer.transferCall.answered)
+        if (TalkSession* other = openParticipantSession(transfer.transferCall.participants[1]))
+            other->send(logoutLine(transferCallId, requester.userId));
+    requester.send(discLine(customerCallId));
+    removeParticipant(transfer.customerCall, requester.number());
+    requester.send(format("#discex %d\r\n", transferCallId));
+    removeParticipant(transfer.transferCall, requester.number());
+}
+
+// Participants 0 and 1 of the customer call learn who is with them now.
+void introduceNewStaff(const Call& customerCall) {
+    const std::string newStaffLogin = loginLine(customerCall.id, customerCall.participants[1]);
+    const std::string customerLogin = loginLine(customerCall.id, customerCall.participants[0]);
+    for (std::size_t i = 0; i < 2; ++i)
+        if (TalkSession* member = openParticipantSession(customerCall.participants[i])) member->send(newStaffLogin);
+    if (TalkSession* newStaff = openParticipantSession(customerCall.participants[1])) newStaff->send(customerLogin);
+}
+
 } // namespace
 
 // D answers the transfer call C2 that B placed from the customer call C1: D takes
 // B's place with the customer.
 void answerTransfer(TalkSession& session, int callId) {
-    Call* transferCall = calls().find(callId);
-    const auto answererIndex = transferCall ? transferCall->indexOf(session.number()) : std::nullopt;
-    Call* customerCall = transferCall ? calls().find(transferCall->transferSource) : nullptr;
-    TalkSession* staff = answererIndex ? openParticipantSession(transferCall->participants[0]) : nullptr;
-    if (!answererIndex || !customerCall || !customerCall->answered || customerCall->participants.empty() || !staff ||
-        !openParticipantSession(customerCall->participants[0])) {
+    const std::optional<Transfer> transfer = transferToTakeOver(session, callId);
+    if (!transfer) {
         sendError(session, ErrorCode::Failed);
         return;
     }
-    const int customerCallId = customerCall->id;
-    const std::size_t staffIndex = customerCall->participants[0].sessionNumber == staff->number() ? 0 : 1;
-    const std::size_t customerIndex = 1 - staffIndex;
+    Call& transferCall = transfer->transferCall;
+    Call& customerCall = transfer->customerCall;
+    const int customerCallId = customerCall.id;
 
     session.send("+OK\r\n");
-    if (!transferCall->answered)
-        session.send(conLine(callId, transportOf(transferCall->targetId, transferCall->targetKind)));
-    if (customerIndex < customerCall->participants.size())
-        if (TalkSession* customer = openParticipantSession(customerCall->participants[customerIndex]))
-            customer->send(logoutLine(customerCallId, staff->userId));
-    if (transferCall->answered && transferCall->participants.size() > 1)
-        if (TalkSession* other = openParticipantSession(transferCall->participants[1]))
-            other->send(logoutLine(callId, staff->userId));
+    if (!transferCall.answered)
+        session.send(conLine(callId, transportOf(transferCall.targetId, transferCall.targetKind)));
+    releaseRequester(*transfer);
 
-    staff->send(discLine(customerCallId));
-    removeParticipant(*customerCall, staff->number());
-    staff->send(format("#discex %d\r\n", callId));
-    removeParticipant(*transferCall, staff->number());
-
-    const Participant answerer = transferCall->participants[*transferCall->indexOf(session.number())];
-    customerCall->participants.push_back({session.number(), answerer.nickname, answerer.viaGroup});
-    fillCallerFields(*customerCall);
-    recordTransfer(*customerCall, *transferCall);
+    customerCall.participants.push_back({session.number(), transfer->answerer.nickname, transfer->answerer.viaGroup, {}});
+    fillCallerFields(customerCall);
+    recordTransfer(customerCall, transferCall);
 
     session.send(format("#ataex %d,%d\r\n", callId, customerCallId));
-    for (std::size_t i = 0; i < 2 && i < customerCall->participants.size(); ++i)
-        if (TalkSession* member = participantSession(customerCall->participants[i])) member->currentCall = customerCallId;
+    for (std::size_t i = 0; i < 2; ++i)
+        if (TalkSession* member = participantSession(customerCall.participants[i])) member->currentCall = customerCallId;
 
-    for (const Participant& left : transferCall->participants)
+    for (const Participant& left : transferCall.participants)
         if (TalkSession* other = openParticipantSession(left)) other->send(nocLine(callId));
     calls().destroy(callId);
 
-    if (customerCall->participants.size() < 2) return;
-    const std::string newStaffLogin = loginLine(customerCallId, customerCall->participants[1]);
-    const std::string customerLogin = loginLine(customerCallId, customerCall->participants[0]);
-    for (std::size_t i = 0; i < 2; ++i)
-        if (TalkSession* member = openParticipantSession(customerCall->participants[i])) member->send(newStaffLogin);
-    if (TalkSession* newStaff = openParticipantSession(customerCall->participants[1])) newStaff->send(customerLogin);
+    if (const Call* transferred = calls().find(customerCallId)) introduceNewStaff(*transferred);
 }
 
 } // namespace nalo::kernel

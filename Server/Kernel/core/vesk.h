@@ -13,6 +13,9 @@ int VeskShutDown(void);
 int VeskExtFunction(int code);
 int VeskComFunction(int code, char* a1, char* a2, char* a3, char* a4, char* a5);
 
+// 1 while the listener is open; 0 after a start that could not listen (its event is logged).
+int VeskListening(void);
+
 // Where the folder configuration comes from, for the next start: the `vesk.Ini` to
 // read instead of the one beside the library, and a base folder that overrides the
 // one it names. Null or empty leaves the default.

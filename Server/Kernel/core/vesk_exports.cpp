@@ -38,6 +38,10 @@ int VeskShutDown(void) { return guarded("VeskShutDown", [] { return server().shu
 int VeskExtFunction(int) { return 1; }
 int VeskComFunction(int, char*, char*, char*, char*, char*) { return 0; }
 
+int VeskListening(void) {
+    return guarded("VeskListening", [] { return server().listener().isOpen() ? 1 : 0; });
+}
+
 int VeskSetFolders(const char* iniFile, const char* baseFolder) {
     return guarded("VeskSetFolders", [&] {
         server().folderOverrides = {iniFile ? iniFile : "", baseFolder ? baseFolder : ""};

@@ -43,6 +43,15 @@ const ReadCase kReadCases[] = {
     {"quotes are removed", "[S]\r\nK=  \"  x  \"  \r\n", "S", "K", "  x  "},
     {"a lone quote stays", "[S]\r\nK=\"x\r\n", "S", "K", "\"x"},
     {"an empty pair of quotes is empty", "[S]\r\nK=\"\"\r\n", "S", "K", ""},
+    {"single quotes are removed", "[S]\r\nK=  '  x  '  \r\n", "S", "K", "  x  "},
+    {"an empty pair of single quotes is empty", "[S]\r\nK=''\r\n", "S", "K", ""},
+    {"a lone single quote stays", "[S]\r\nK='x\r\n", "S", "K", "'x"},
+    {"a single quote alone stays", "[S]\r\nK='\r\n", "S", "K", "'"},
+    {"quotes that do not match stay", "[S]\r\nK='x\"\r\n", "S", "K", "'x\""},
+    {"only the outer pair is removed", "[S]\r\nK='\"x\"'\r\n", "S", "K", "\"x\""},
+    {"quotes inside a value stay", "[S]\r\nK=it's 'x'\r\n", "S", "K", "it's 'x'"},
+    // 0x83 0x8C is a katakana: the closing quote is a byte of its own, not a trail byte.
+    {"single quotes around a double-byte value", "[S]\r\nK='\x83\x8C'\r\n", "S", "K", "\x83\x8C"},
     {"an empty value is empty, not the default", "[S]\r\nK=\r\n", "S", "K", ""},
     {"the value keeps further equals signs", "[S]\r\nK=a=b\r\n", "S", "K", "a=b"},
     {"a semicolon inside a value stays", "[S]\r\nK=a ;b\r\n", "S", "K", "a ;b"},
@@ -118,14 +127,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeadingInt,
                                            IntCase{"99999999999999999999999", INT_MAX}));
 
 TEST_F(IniFile, ReadIntUsesTheLeadingDigitsOfTheValue) {
-    writeFileBytes(path, "[S]\r\nA=+12abc\r\nB=abc\r\nC=\"-3\"\r\nEmpty=\r\nQuotedEmpty=\"\"\r\n");
+    writeFileBytes(path, "[S]\r\nA=+12abc\r\nB=abc\r\nC=\"-3\"\r\nD='-4'\r\nEmpty=\r\nQuotedEmpty=\"\"\r\nSingleQuotedEmpty=''\r\n");
     EXPECT_EQ(readInt(path, "S", "A", 99), 12);
     EXPECT_EQ(readInt(path, "S", "B", 99), 0);
     EXPECT_EQ(readInt(path, "S", "C", 99), -3);
+    EXPECT_EQ(readInt(path, "S", "D", 99), -4);
     EXPECT_EQ(readInt(path, "S", "Missing", 99), 99);
     // Like the profile-integer function, an empty value reads as the default.
     EXPECT_EQ(readInt(path, "S", "Empty", 99), 99);
     EXPECT_EQ(readInt(path, "S", "QuotedEmpty", 99), 99);
+    EXPECT_EQ(readInt(path, "S", "SingleQuotedEmpty", 99), 99);
 }
 
 // ---- writing ----
