@@ -41,7 +41,7 @@ std::string partyJoinerLoginLine(int callId, const Participant& participant) {
     const std::string userId = participantUserId(participant);
     const bool hasNickname = !participant.nickname.empty();
     return login(callId, userId, {}, hasNickname,
-                 hasNickname ? participant.nickname : participant.displayName.of(userId));
+                 hasNickname ? participant.nickname : participant.displayName.of(profiles(), userId));
 }
 
 std::string logoutLine(int callId, std::string_view userId) {
