@@ -1,6 +1,7 @@
 #include "Kernel/core/work_space.h"
 
 #include "Kernel/core/event_log.h"
+#include "Platform/message_loop.h"
 
 namespace nalo::kernel {
 namespace {
@@ -8,10 +9,11 @@ namespace {
 std::shared_ptr<const Folders> currentFolders = std::make_shared<const Folders>();
 std::unique_ptr<store::ProfileStore> currentStore;
 
-// A file that cannot be used is logged; not the event log itself, which would loop.
+// A file that cannot be used is logged, on the loop thread (the store's worker reports
+// too); not the event log itself, which would loop.
 void reportFileFailure(const std::string& path, const std::string& what) {
     if (path.ends_with("Event.log")) return;
-    writeEvent(EventCode::FileUnavailable, path, what);
+    platform::MessageLoop::instance().post([path, what] { writeEvent(EventCode::FileUnavailable, path, what); });
 }
 
 } // namespace
