@@ -25,7 +25,7 @@ void recordTransfer(Call& customerCall, const Call& transferCall) {
 // B's place with the customer.
 void answerTransfer(TalkSession& session, int callId) {
     Call* transferCall = calls().find(callId);
-    const auto answererIndex = transferCall ? transferCall->indexOf(session.number()) : std::nullopt;
+    const auto answererIndex = transferCall ? transferCall->indexOf(session.handle()) : std::nullopt;
     Call* customerCall = transferCall ? calls().find(transferCall->transferSource) : nullptr;
     TalkSession* staff = answererIndex ? openParticipantSession(transferCall->participants[0]) : nullptr;
     if (!answererIndex || !customerCall || !customerCall->answered || customerCall->participants.empty() || !staff ||
@@ -34,7 +34,7 @@ void answerTransfer(TalkSession& session, int callId) {
         return;
     }
     const int customerCallId = customerCall->id;
-    const std::size_t staffIndex = customerCall->participants[0].sessionNumber == staff->number() ? 0 : 1;
+    const std::size_t staffIndex = customerCall->participants[0].session == staff->handle() ? 0 : 1;
     const std::size_t customerIndex = 1 - staffIndex;
 
     session.send("+OK\r\n");
@@ -48,12 +48,12 @@ void answerTransfer(TalkSession& session, int callId) {
             other->send(logoutLine(callId, staff->userId));
 
     staff->send(discLine(customerCallId));
-    removeParticipant(*customerCall, staff->number());
+    removeParticipant(*customerCall, staff->handle());
     staff->send(format("#discex %d\r\n", callId));
-    removeParticipant(*transferCall, staff->number());
+    removeParticipant(*transferCall, staff->handle());
 
-    const Participant answerer = transferCall->participants[*transferCall->indexOf(session.number())];
-    customerCall->participants.push_back({session.number(), answerer.nickname, answerer.viaGroup});
+    const Participant answerer = transferCall->participants[*transferCall->indexOf(session.handle())];
+    addParticipant(*customerCall, session, answerer.nickname, answerer.viaGroup);
     fillCallerFields(*customerCall);
     recordTransfer(*customerCall, *transferCall);
 

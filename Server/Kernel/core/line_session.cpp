@@ -6,7 +6,6 @@
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
 #include "Platform/clock.h"
-#include "Platform/message_loop.h"
 
 namespace nalo::kernel {
 namespace {
@@ -106,9 +105,7 @@ void LineSession::closeSoon() {
     if (closing_) return;
     closing_ = true;
     connection_->close();
-    platform::MessageLoop::instance().post([alive = std::weak_ptr<char>(aliveToken_), this] {
-        if (alive.lock()) close();
-    });
+    closeAfterThisEvent();
 }
 
 void LineSession::close() {

@@ -71,6 +71,8 @@ protected:
     virtual void leaveServer() {}
     // Runs one received command line.
     virtual void dispatch(const std::string& line) = 0;
+    // Runs close() once the current event has been handled, unless the session is gone.
+    virtual void closeAfterThisEvent() = 0;
 
 private:
     void onReceived(std::string_view bytes) override;
@@ -87,7 +89,6 @@ private:
     std::string outputQueue_;
     bool open_ = false;     // relay and agent sessions: not yet closed
     bool closing_ = false;  // a send failed: the closed step comes after the current event
-    std::shared_ptr<char> aliveToken_ = std::make_shared<char>();
 };
 
 } // namespace nalo::kernel

@@ -4,6 +4,9 @@
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
 #include "Kernel/directory/presence.h"
+#include "Platform/message_loop.h"
+
+#include <algorithm>
 
 namespace nalo::kernel {
 
@@ -40,7 +43,20 @@ bool TalkSession::listsContact(std::string_view id) const {
     return false;
 }
 
-void TalkSession::dispatch(const std::string& line) { dispatchLine(*this, line); }
+void TalkSession::joinedCall(int callId) {
+    if (std::find(callIds_.begin(), callIds_.end(), callId) == callIds_.end()) callIds_.push_back(callId);
+}
+
+void TalkSession::leftCall(int callId) { std::erase(callIds_, callId); }
+
+void TalkSession::dispatch(const std::string& line) {
+    platform::MessageLoop::instance().assertOnLoopThread();
+    dispatchLine(*this, line);
+}
+
+void TalkSession::closeAfterThisEvent() {
+    server().later(handle(), [](TalkSession& session) { session.close(); });
+}
 
 void TalkSession::leaveServer() { logOut(*this); }
 
