@@ -31,6 +31,7 @@ int main(int argc, char** argv) try {
     const std::map<std::string, int (*)(const nalo::bench::LoadOptions&)> scenarios = {
         {"fanout", nalo::bench::runFanout},
         {"pairs", nalo::bench::runPairs},
+        {"calls", nalo::bench::runCalls},
         {"idle", nalo::bench::runIdle},
         {"login", nalo::bench::runLogin},
     };

@@ -10,10 +10,10 @@ namespace nalo::bench {
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kKnown = {
+constexpr std::array<std::string_view, 23> kKnown = {
     "connect", "flavour", "pid", "label", "service", "wrapper", "workspace", "start-timeout", "stop-timeout",
     "duration", "warmup", "members", "senders", "window", "rate", "messages", "text-bytes", "pairs",
-    "sessions", "concurrency", "hold", "users",
+    "sessions", "concurrency", "hold", "users", "clients",
 };
 
 } // namespace
@@ -55,6 +55,9 @@ scenarios:
           --messages M (0: run for --duration) --text-bytes B (32)
   pairs   two-person calls exchanging messages; messages/s and latency
           --pairs P (200) --window W (1)
+  calls   N clients in N/2 two-person calls sending one message a second each (or R a
+          second in all); server CPU per message   --clients N (10000) --rate R (N)
+          (--duration 6 --warmup 1)
   idle    logged-in sessions doing nothing; login rate and server memory per session
           --sessions N (10000) --concurrency C (200) --hold S (1)
   login   connect, user, pass, quit over and over; logins/s

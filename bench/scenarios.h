@@ -7,6 +7,7 @@ namespace nalo::bench {
 
 int runFanout(const LoadOptions& options);
 int runPairs(const LoadOptions& options);
+int runCalls(const LoadOptions& options);
 int runIdle(const LoadOptions& options);
 int runLogin(const LoadOptions& options);
 

@@ -1,5 +1,9 @@
 #include "Platform/message_loop.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 namespace nalo::platform {
 
 MessageLoop& MessageLoop::instance() {
@@ -11,12 +15,76 @@ void MessageLoop::post(std::function<void()> job) { asio::post(context_, std::mo
 
 void MessageLoop::run() {
     loopThread_ = std::this_thread::get_id();
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::stopping) state_ = State::running;
+    }
+    // However run() ends (a job may throw), no call is left waiting for it.
+    struct Ending {
+        MessageLoop& loop;
+        ~Ending() { loop.ended(); }
+    } ending{*this};
     context_.run();
     // Ready for the next run(); a stop() before that run() would otherwise be lost.
     context_.restart();
 }
 
-void MessageLoop::stop() { context_.stop(); }
+void MessageLoop::ended() {
+    {
+        std::lock_guard lock(mutex_);
+        state_ = State::stopped;
+    }
+    abandonPendingCalls();
+}
+
+void MessageLoop::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        state_ = State::stopping;
+    }
+    abandonPendingCalls();
+    context_.stop();
+}
+
+void MessageLoop::submit(std::shared_ptr<PendingCall> call) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::stopping || state_ == State::stopped) throw LoopStopped();
+        pending_.push_back(call);
+    }
+    // A job that stop() abandoned stays queued until a later run(), which skips it.
+    asio::post(context_, [this, call = std::move(call)] {
+        if (claim(*call)) call->run();
+    });
+}
+
+std::size_t MessageLoop::waitingCalls() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
+bool MessageLoop::claim(const PendingCall& call) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(pending_.begin(), pending_.end(), [&](const auto& entry) { return entry.get() == &call; });
+    if (found == pending_.end()) return false;
+    pending_.erase(found);
+    return true;
+}
+
+void MessageLoop::abandonPendingCalls() {
+    std::vector<std::shared_ptr<PendingCall>> abandoned;
+    {
+        std::lock_guard lock(mutex_);
+        abandoned.swap(pending_);
+    }
+    for (const auto& call : abandoned) call->abandon();
+}
+
+void MessageLoop::reportOffLoopThread(const std::source_location& where) {
+    std::fprintf(stderr, "%s:%u (%s): loop-thread state used from another thread while the message loop runs\n",
+                 where.file_name(), static_cast<unsigned>(where.line()), where.function_name());
+    std::abort();
+}
 
 PeriodicTimer::PeriodicTimer(MessageLoop& loop, std::chrono::milliseconds period, std::function<void()> job)
     : timer_(loop.context()), period_(period), job_(std::move(job)) {}

@@ -6,10 +6,21 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <source_location>
+#include <stdexcept>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace nalo::platform {
+
+// What MessageLoop::call throws when the loop is stopping or stopped: the job did not run.
+class LoopStopped : public std::runtime_error {
+public:
+    LoopStopped() : std::runtime_error("the message loop is stopping or stopped; the job did not run") {}
+};
 
 // The process's message loop: one io_context that the host runs on its thread and
 // that everything else posts to, like a thread's message queue. Host and kernel
@@ -23,14 +34,19 @@ public:
     // Queues a job to run on the loop thread. Safe from any thread.
     void post(std::function<void()> job);
 
-    // Runs the job on the loop thread and waits for its result. From the loop
-    // thread itself the job runs at once.
+    // Runs the job on the loop thread and waits for its result (or its exception). From
+    // the loop thread itself the job runs at once, also after run() returned (shut-down
+    // code). From another thread it throws LoopStopped, without running the job, when the
+    // loop is stopping or stopped, or when it stops before the job's turn came: a caller
+    // is never left waiting for a loop that will not run its job. A call made before the
+    // first run() waits for that run.
     template <class Job>
     auto call(Job job) -> std::invoke_result_t<Job> {
         if (onLoopThread()) return job();
-        std::packaged_task<std::invoke_result_t<Job>()> task(std::move(job));
-        auto result = task.get_future();
-        asio::post(context_, [&task] { task(); });
+        using Result = std::invoke_result_t<Job>;
+        auto waiter = std::make_shared<Waiter<Result, Job>>(std::move(job));
+        std::future<Result> result = waiter->future();
+        submit(waiter);
         return result.get();
     }
 
@@ -38,14 +54,78 @@ public:
     // and stays it after run() returns (shut-down code then still runs jobs at once).
     // A stop() that comes before run() makes that run() return at once.
     void run();
+    // Ends run() after the job in progress; calls that wait are released with LoopStopped.
+    // Safe from any thread.
     void stop();
     bool onLoopThread() const { return std::this_thread::get_id() == loopThread_.load(); }
+    // Calls from other threads that wait for their turn on the loop.
+    std::size_t waitingCalls() const;
+
+    // Debug builds: while the loop runs, a call from any other thread aborts with the
+    // caller's place. The owners of loop-thread state call it at their entry points.
+    void assertOnLoopThread(std::source_location where = std::source_location::current()) const {
+#ifndef NDEBUG
+        const State state = state_.load();
+        if ((state == State::running || state == State::stopping) && !onLoopThread()) reportOffLoopThread(where);
+#else
+        (void)where;
+#endif
+    }
 
 private:
+    enum class State { idle, running, stopping, stopped };
+
+    // A job that a thread waits for: run on the loop thread, or abandoned at stop.
+    class PendingCall {
+    public:
+        virtual ~PendingCall() = default;
+        virtual void run() = 0;
+        virtual void abandon() = 0;
+    };
+
+    template <class Result, class Job>
+    class Waiter final : public PendingCall {
+    public:
+        explicit Waiter(Job job) : job_(std::move(job)) {}
+        std::future<Result> future() { return promise_.get_future(); }
+        void run() override {
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    (*job_)();
+                    promise_.set_value();
+                } else {
+                    promise_.set_value((*job_)());
+                }
+            } catch (...) {
+                promise_.set_exception(std::current_exception());
+            }
+            job_.reset();
+        }
+        void abandon() override {
+            job_.reset();
+            promise_.set_exception(std::make_exception_ptr(LoopStopped()));
+        }
+
+    private:
+        std::optional<Job> job_;
+        std::promise<Result> promise_;
+    };
+
     MessageLoop() = default;
+    // Queues the call, or throws LoopStopped when the loop is stopping or stopped.
+    void submit(std::shared_ptr<PendingCall> call);
+    // True for the one taker of a pending call: the loop thread's run or stop's abandon.
+    bool claim(const PendingCall& call);
+    void abandonPendingCalls();
+    void ended();
+    [[noreturn]] static void reportOffLoopThread(const std::source_location& where);
+
     asio::io_context context_;
     asio::executor_work_guard<asio::io_context::executor_type> keepAlive_{context_.get_executor()};
     std::atomic<std::thread::id> loopThread_{};
+    mutable std::mutex mutex_;         // guards the changes of state_ and pending_
+    std::atomic<State> state_{State::idle};
+    std::vector<std::shared_ptr<PendingCall>> pending_;  // one per waiting thread at most
 };
 
 // A timer that calls its job every period on the message loop until stopped. Start,

@@ -7,23 +7,27 @@
 
 namespace nalo::kernel {
 
-std::optional<std::size_t> Call::indexOf(int sessionNumber) const {
+std::optional<std::size_t> Call::indexOf(SessionHandle session) const {
     for (std::size_t i = 0; i < participants.size(); ++i)
-        if (participants[i].sessionNumber == sessionNumber) return i;
+        if (participants[i].session == session) return i;
     return std::nullopt;
 }
 
-TalkSession* participantSession(const Participant& participant) {
-    return server().session(static_cast<std::size_t>(participant.sessionNumber));
-}
+TalkSession* participantSession(const Participant& participant) { return server().session(participant.session); }
 
 TalkSession* openParticipantSession(const Participant& participant) {
     TalkSession* session = participantSession(participant);
     return session && session->isOpen() ? session : nullptr;
 }
 
-void removeParticipant(Call& call, int sessionNumber) {
-    std::erase_if(call.participants, [&](const Participant& p) { return p.sessionNumber == sessionNumber; });
+void addParticipant(Call& call, TalkSession& session, std::string nickname, std::string viaGroup) {
+    call.participants.push_back({session.handle(), std::move(nickname), std::move(viaGroup), {}});
+    session.joinedCall(call.id);
+}
+
+void removeParticipant(Call& call, SessionHandle session) {
+    std::erase_if(call.participants, [&](const Participant& p) { return p.session == session; });
+    if (TalkSession* left = server().session(session)) left->leftCall(call.id);
     if (call.participants.empty()) writeEndOfCallRecord(call);
 }
 

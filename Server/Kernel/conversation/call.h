@@ -1,4 +1,5 @@
 #pragma once
+#include "Kernel/core/session_handle.h"
 #include "Store/profile_store.h"
 
 #include <cstdint>
@@ -14,9 +15,10 @@ namespace nalo::kernel {
 class TalkSession;
 
 // One person in a call. Index 0 of a call's list is always the caller; after an
-// answer, index 1 is the answerer.
+// answer, index 1 is the answerer. The session is named by its handle: a participant
+// whose slot went to another session reaches nobody.
 struct Participant {
-    int sessionNumber = 0;
+    SessionHandle session;
     std::string nickname;   // may be empty; the caller's third `call` field
     std::string viaGroup;   // the group through which a staff member was reached
     mutable store::KeptDisplayName displayName;  // without the via-group, for its chat lines
@@ -75,8 +77,8 @@ struct Call {
     std::vector<TransferRecord> transfers;
 
     // The index of the session in the participant list.
-    std::optional<std::size_t> indexOf(int sessionNumber) const;
-    bool hasParticipant(int sessionNumber) const { return indexOf(sessionNumber).has_value(); }
+    std::optional<std::size_t> indexOf(SessionHandle session) const;
+    bool hasParticipant(SessionHandle session) const { return indexOf(session).has_value(); }
     bool isParty() const { return targetKind == 3; }
     bool isGroup() const { return targetKind == 2; }
 };
@@ -86,8 +88,12 @@ TalkSession* participantSession(const Participant& participant);
 // Its open session: a network connection that is open, or a live relay or agent session.
 TalkSession* openParticipantSession(const Participant& participant);
 
+// Participants join and leave through these two, which keep each session's own list of
+// its calls in step.
+// Appends the session to the participant list.
+void addParticipant(Call& call, TalkSession& session, std::string nickname, std::string viaGroup);
 // Takes the session out of the call; the last one out writes the call's month-index record.
-void removeParticipant(Call& call, int sessionNumber);
+void removeParticipant(Call& call, SessionHandle session);
 
 // Copies the caller's id, address and nickname from participant 0 unless already set.
 void fillCallerFields(Call& call);

@@ -14,7 +14,7 @@ namespace nalo::kernel {
 
 void answerCall(TalkSession& session, int callId) {
     Call* call = calls().find(callId);
-    const auto index = call ? call->indexOf(session.number()) : std::nullopt;
+    const auto index = call ? call->indexOf(session.handle()) : std::nullopt;
     TalkSession* caller = call && !call->participants.empty() ? openParticipantSession(call->participants[0]) : nullptr;
     if (!index || *index == 0 || call->answered || !caller) {
         sendError(session, ErrorCode::Failed);
@@ -34,10 +34,12 @@ void answerCall(TalkSession& session, int callId) {
         else
             other->send(nocLine(callId));
     }
-    call->participants = {first, answerer};
+    for (const Participant& participant : std::vector<Participant>(call->participants))
+        if (participant.session != first.session && participant.session != answerer.session)
+            removeParticipant(*call, participant.session);
     call->answererId = session.userId;
     call->answererAddress = session.peerAddress;
-    call->answered = true;
+    calls().markAnswered(*call);
 
     const std::string welcome =
         store::decodeStoredText(profiles().getString(call->targetId, call->targetKind, "UserWelcomeMessage1"));
@@ -48,7 +50,7 @@ void answerCall(TalkSession& session, int callId) {
 
 void listParticipants(TalkSession& session, int callId) {
     const Call* call = calls().find(callId);
-    if (!call || !call->hasParticipant(session.number())) {
+    if (!call || !call->hasParticipant(session.handle())) {
         sendError(session, ErrorCode::Failed);
         return;
     }

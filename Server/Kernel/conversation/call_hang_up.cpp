@@ -39,21 +39,21 @@ void endCall(Call& call) {
 
 bool hangUp(TalkSession& session, int callId) {
     Call* call = calls().find(callId);
-    const auto index = call ? call->indexOf(session.number()) : std::nullopt;
+    const auto index = call ? call->indexOf(session.handle()) : std::nullopt;
     if (!index) return false;
     const bool leaverIsCaller = *index == 0;
     const std::string logout = logoutLine(callId, session.userId);
     const std::vector<Participant> others = call->participants;
     for (const Participant& participant : others) {
-        if (participant.sessionNumber == session.number()) continue;
+        if (participant.session == session.handle()) continue;
         TalkSession* other = openParticipantSession(participant);
         if (!other) continue;
         if (call->answered) other->send(logout);
         if (staysInCall(*call, leaverIsCaller)) continue;
         other->send(call->answered ? discLine(callId) : nocLine(callId));
-        removeParticipant(*call, participant.sessionNumber);
+        removeParticipant(*call, participant.session);
     }
-    removeParticipant(*call, session.number());
+    removeParticipant(*call, session.handle());
     session.send("+OK\r\n" + discLine(callId));
     if (session.currentCall == callId) session.currentCall = 0;
     endCall(*call);
@@ -65,15 +65,13 @@ void leaveAllCalls(TalkSession& session) {
         hangUp(session, static_cast<int>(session.currentCall));
         return;
     }
-    for (const int callId : calls().callIds()) {
-        const Call* call = calls().find(callId);
-        if (call && call->hasParticipant(session.number())) hangUp(session, callId);
-    }
+    const std::vector<int> callIds = session.callIds();  // a copy: each hang-up changes it
+    for (const int callId : callIds) hangUp(session, callId);
 }
 
 void hangUpUnansweredCalls(std::uint32_t) {
     const std::time_t now = platform::clock::now();
-    for (const int callId : calls().callIds()) {
+    for (const int callId : calls().ringingCallIds()) {
         Call* call = calls().find(callId);
         if (!call || call->answered || call->ringingDeadline >= now || call->participants.empty()) continue;
         TalkSession* caller = participantSession(call->participants[0]);

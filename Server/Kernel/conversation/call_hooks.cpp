@@ -6,6 +6,6 @@ namespace nalo::kernel {
 void sendInvitationMail(TalkSession&, TalkSession&, const Call&) {}
 
 // Agent scripts do not run yet: a rung agent stays silent until the call times out.
-void startAgentForCall(TalkSession&, Call&) {}
+void startAgentForCall(SessionHandle, int) {}
 
 } // namespace nalo::kernel

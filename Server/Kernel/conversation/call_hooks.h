@@ -1,4 +1,5 @@
 #pragma once
+#include "Kernel/core/session_handle.h"
 
 namespace nalo::kernel {
 
@@ -10,7 +11,8 @@ class TalkSession;
 // The invitation mail to a called user whose client is a web page (sent when due).
 void sendInvitationMail(TalkSession& target, TalkSession& caller, const Call& call);
 
-// An agent was rung: its script takes the call.
-void startAgentForCall(TalkSession& agent, Call& call);
+// An agent was rung: its script takes the call. The script's thread names the agent's
+// session and the call by handle and id only, and looks them up on the loop thread.
+void startAgentForCall(SessionHandle agent, int callId);
 
 } // namespace nalo::kernel

@@ -66,7 +66,7 @@ bool readTransferSource(TalkSession& caller, int sourceCallId, TransferSource& s
         writeEvent(EventCode::TransferSessionInvalid, caller.userId, caller.peerAddress, sourceCallId);
         return false;
     }
-    const auto requester = call->indexOf(caller.number());
+    const auto requester = call->indexOf(caller.handle());
     if (!requester) return refuse(caller, ErrorCode::Failed, EventCode::TransferRequesterMissing);
     const std::size_t customerIndex = *requester == 1 ? 0 : 1;
     const TalkSession* customer =
@@ -110,11 +110,9 @@ CallSettings readCallSettings(const TalkSession& caller, std::string_view target
 
 Call& createCall(const CallRequest& request, int kind, const CallSettings& settings, bool fileTransfer,
                  int logNumber) {
-    Call& call = calls().create();
+    Call& call = calls().create(request.target, kind);
     call.created = platform::clock::now();
     call.ringingDeadline = call.created + settings.callingTimeout;
-    call.targetId = request.target;
-    call.targetKind = kind;
     call.subject = request.subject;
     call.transferSource = request.sourceCallId;
     call.keepFlag = settings.keepFlag;
@@ -164,11 +162,11 @@ bool admittedByTarget(Call& call, TalkSession& caller) {
 
 void joinParty(Call& call, TalkSession& caller, std::string_view subject) {
     caller.send(conLine(call.id, transportOf(call.targetId, call.targetKind)));
-    const Participant& joined = call.participants[*call.indexOf(caller.number())];
+    const Participant& joined = call.participants[*call.indexOf(caller.handle())];
     const std::string login = partyJoinerLoginLine(call.id, joined);
     for (const Participant& participant : call.participants)
         if (TalkSession* session = openParticipantSession(participant)) session->send(login);
-    call.answered = true;
+    calls().markAnswered(call);
     sendWelcome(call, caller, "UserWelcomeMessage1");
     const int callId = call.id;
     if (!subject.empty()) messageOnBehalfOf(caller, callId, subject);
@@ -204,10 +202,10 @@ void ringStaff(Call& call, TalkSession& caller, const CallRequest& request, cons
         TalkSession* rung = findLoggedInSession(id);
         if (!rung || !rung->isOpen() || rung == &caller || refusesCaller(*rung, caller.userId)) continue;
         if (!call.fileTransfer && !belowCallLimit(*rung)) continue;
-        call.participants.push_back({rung->number(), {}, ringGroup, {}});
+        addParticipant(call, *rung, {}, ringGroup);
         fillCallerFields(call);
         rung->send(line);
-        if (rung->isAgent()) startAgentForCall(*rung, call);
+        if (rung->isAgent()) startAgentForCall(rung->handle(), call.id);
     }
 }
 
@@ -218,9 +216,9 @@ bool belowCallLimit(const TalkSession& session) {
                           ? profiles().getInt(session.userId, store::kUser, "UserMaxSession", 3)
                           : settings::serverInt("UserMaxSession", 3);
     int taken = 0;
-    for (const int id : calls().callIds()) {
+    for (const int id : session.callIds()) {
         const Call* call = calls().find(id);
-        if (call && !call->fileTransfer && call->hasParticipant(session.number())) ++taken;
+        if (call && !call->fileTransfer && call->hasParticipant(session.handle())) ++taken;
     }
     return limit > taken;
 }
@@ -242,10 +240,10 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
     }
     CallRequest effective = request;
     if (fileTransfer && effective.subject.empty()) effective.subject = platform::sjis::literal(kFileTransferSubject);
-    Call* call = kind == store::kParty ? calls().findByTarget(request.target) : nullptr;
+    Call* call = kind == store::kParty ? calls().findPartyCall(request.target) : nullptr;
     CallSettings settings;
     if (call) {
-        if (call->hasParticipant(caller.number())) {
+        if (call->hasParticipant(caller.handle())) {
             refuse(caller, ErrorCode::PartyDuplicate, EventCode::PartyDuplicate);
             return;
         }
@@ -274,7 +272,7 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
                            caller.number(), callId) + caller.userId + "\r\n");
         return;
     }
-    call->participants.push_back({caller.number(), request.nickname, source.callerViaGroup, {}});
+    addParticipant(*call, caller, request.nickname, source.callerViaGroup);
     fillCallerFields(*call);
     if ((call->isGroup() || call->isParty()) && !admittedByTarget(*call, caller)) return;
     if (call->isParty())

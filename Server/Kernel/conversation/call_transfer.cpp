@@ -26,13 +26,13 @@ struct Transfer {
 std::optional<Transfer> transferToTakeOver(const TalkSession& session, int callId) {
     Call* transferCall = calls().find(callId);
     if (!transferCall || transferCall->transferSource == 0 || transferCall->isParty()) return std::nullopt;
-    const auto answererIndex = transferCall->indexOf(session.number());
+    const auto answererIndex = transferCall->indexOf(session.handle());
     if (!answererIndex || *answererIndex == 0) return std::nullopt;
     Call* customerCall = calls().find(transferCall->transferSource);
-    if (!customerCall || !customerCall->answered || customerCall->hasParticipant(session.number()))
+    if (!customerCall || !customerCall->answered || customerCall->hasParticipant(session.handle()))
         return std::nullopt;
     TalkSession* requester = openParticipantSession(transferCall->participants[0]);
-    const auto requesterIndex = requester ? customerCall->indexOf(requester->number()) : std::nullopt;
+    const auto requesterIndex = requester ? customerCall->indexOf(requester->handle()) : std::nullopt;
     if (!requesterIndex || *requesterIndex > 1 || customerCall->participants.size() < 2) return std::nullopt;
     TalkSession* customer = openParticipantSession(customerCall->participants[1 - *requesterIndex]);
     if (!customer) return std::nullopt;
@@ -58,9 +58,9 @@ void releaseRequester(const Transfer& transfer) {
         if (TalkSession* other = openParticipantSession(transfer.transferCall.participants[1]))
             other->send(logoutLine(transferCallId, requester.userId));
     requester.send(discLine(customerCallId));
-    removeParticipant(transfer.customerCall, requester.number());
+    removeParticipant(transfer.customerCall, requester.handle());
     requester.send(format("#discex %d\r\n", transferCallId));
-    removeParticipant(transfer.transferCall, requester.number());
+    removeParticipant(transfer.transferCall, requester.handle());
 }
 
 // Participants 0 and 1 of the customer call learn who is with them now.
@@ -91,7 +91,7 @@ void answerTransfer(TalkSession& session, int callId) {
         session.send(conLine(callId, transportOf(transferCall.targetId, transferCall.targetKind)));
     releaseRequester(*transfer);
 
-    customerCall.participants.push_back({session.number(), transfer->answerer.nickname, transfer->answerer.viaGroup, {}});
+    addParticipant(customerCall, session, transfer->answerer.nickname, transfer->answerer.viaGroup);
     fillCallerFields(customerCall);
     recordTransfer(customerCall, transferCall);
 

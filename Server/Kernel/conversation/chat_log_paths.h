@@ -21,8 +21,22 @@ inline std::string monthFolder(std::time_t created) {
     return platform::files::monthlyFolder(folders().log, created);
 }
 
+// The chat log of a call. The name's only letters are those of ".log", so a file spelt
+// in another case is found by trying those spellings (in byte order, as a caseless match
+// takes the first) instead of listing the month folder, which holds every chat log of the
+// month: starting a call's log costs the same early and late in the month.
 inline std::string chatLogPath(std::time_t created, int logNumber) {
-    return platform::files::resolveCaseless(monthFolder(created), chatLogName(logNumber));
+    const std::string folder = monthFolder(created);
+    const std::string name = chatLogName(logNumber);
+    if (platform::files::stamp(folder + name).exists) return folder + name;
+    const std::size_t extension = name.size() - 3;
+    for (int capitals = 7; capitals > 0; --capitals) {  // bits: L, O, G
+        std::string spelling = name;
+        for (std::size_t letter = 0; letter < 3; ++letter)
+            if (capitals & (4 >> letter)) spelling[extension + letter] = static_cast<char>(spelling[extension + letter] - 'a' + 'A');
+        if (platform::files::stamp(folder + spelling).exists) return folder + spelling;
+    }
+    return folder + name;
 }
 
 inline std::string monthIndexPath(std::time_t created) {

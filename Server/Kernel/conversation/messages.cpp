@@ -23,7 +23,7 @@ Call* senderCall(const TalkSession& session, std::string_view callIdField) {
     const int callId = platform::ini::parseLeadingInt(callIdField);
     if (callId == 0) return nullptr;
     Call* call = calls().find(callId);
-    if (!call || !call->hasParticipant(session.number())) return nullptr;
+    if (!call || !call->hasParticipant(session.handle())) return nullptr;
     return call;
 }
 
@@ -39,7 +39,7 @@ void sendToParticipants(const Call& call, std::string_view line) {
 std::string buildChatLine(Call& call, const TalkSession* sender, std::string_view text, bool queue) {
     const Participant* participant = nullptr;
     if (sender)
-        if (const auto index = call.indexOf(sender->number())) participant = &call.participants[*index];
+        if (const auto index = call.indexOf(sender->handle())) participant = &call.participants[*index];
     const std::string_view viaGroup = participant ? std::string_view(participant->viaGroup) : std::string_view();
     const std::string name = participant && viaGroup.empty() ? participantName(*participant) : std::string();
 

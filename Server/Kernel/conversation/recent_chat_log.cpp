@@ -35,7 +35,7 @@ std::string logLines(int callId, std::string_view text) {
 void logCommand(TalkSession& session, std::string_view arguments) {
     const int callId = platform::ini::parseLeadingInt(fieldAt(arguments, 0));
     const Call* call = callId != 0 ? calls().find(callId) : nullptr;
-    if (!call || !call->hasParticipant(session.number())) {
+    if (!call || !call->hasParticipant(session.handle())) {
         sendError(session, ErrorCode::Failed);
         return;
     }

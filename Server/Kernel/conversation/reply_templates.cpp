@@ -14,7 +14,7 @@ namespace nalo::kernel {
 void tmlCommand(TalkSession& session, std::string_view arguments) {
     const int callId = platform::ini::parseLeadingInt(fieldAt(arguments, 0));
     const Call* call = calls().find(callId);
-    const auto index = call ? call->indexOf(session.number()) : std::nullopt;
+    const auto index = call ? call->indexOf(session.handle()) : std::nullopt;
     // Only those reached through a group speak for one; the caller has no via-group.
     if (!index || call->participants[*index].viaGroup.empty()) {
         sendError(session, ErrorCode::Failed);

@@ -50,7 +50,7 @@ int sendToGroupStaff(std::string_view groupId, const std::string& line) {
 
 // Every participant of the party's running call counts, reached or not.
 int sendToPartyCall(std::string_view partyId, const std::string& line) {
-    const Call* call = calls().findByTarget(partyId);
+    const Call* call = calls().findPartyCall(partyId);
     if (!call) return 0;
     const std::vector<Participant> participants = call->participants;
     for (const Participant& participant : participants)

@@ -6,9 +6,8 @@
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
 #include "Platform/clock.h"
-#include "Store/busy_policy.h"
 #include "Platform/files.h"
-#include "Platform/message_loop.h"
+#include "Store/busy_policy.h"
 
 namespace nalo::kernel {
 namespace {
@@ -114,9 +113,7 @@ void LineSession::closeSoon() {
     if (closing_) return;
     closing_ = true;
     connection_->close();
-    platform::MessageLoop::instance().post([alive = std::weak_ptr<char>(aliveToken_), this] {
-        if (alive.lock()) close();
-    });
+    closeAfterThisEvent();
 }
 
 void LineSession::close() {
@@ -226,22 +223,16 @@ void LineSession::runLine(const std::string& line) {
 // a last time and fails if the file is still held.
 void LineSession::park(const std::string& line) {
     parked_ = true;
+    ++parkSerial_;
     parkedLine_ = line;
     parkedSince_ = std::chrono::steady_clock::now();
     retryStep_ = std::chrono::milliseconds(platform::files::kFirstRetryStepMs);
     if (connection_) connection_->pauseReading();
-    armRetry();
+    retryLater(retryStep_, parkSerial_);
 }
 
-void LineSession::armRetry() {
-    if (!retryTimer_) retryTimer_ = std::make_unique<platform::asio::steady_timer>(platform::MessageLoop::instance().context());
-    retryTimer_->expires_after(retryStep_);
-    retryTimer_->async_wait([alive = std::weak_ptr<char>(aliveToken_), this](const boost::system::error_code& error) {
-        if (!error && alive.lock() && parked_) retryParkedLine();
-    });
-}
-
-void LineSession::retryParkedLine() {
+void LineSession::retryParkedLine(std::uint64_t serial) {
+    if (!parked_ || serial != parkSerial_) return;
     if (!isOpen()) {
         parked_ = false;
         return;
@@ -250,7 +241,7 @@ void LineSession::retryParkedLine() {
                          std::chrono::milliseconds(platform::files::kRetryLimitMs);
     if (!dispatch(parkedLine_, lastTry)) {
         retryStep_ = std::min(retryStep_ * 2, std::chrono::milliseconds(platform::files::kLongestRetryStepMs));
-        armRetry();
+        retryLater(retryStep_, parkSerial_);
         return;
     }
     parked_ = false;

@@ -77,6 +77,12 @@ protected:
     // before it changed anything, so that it must run again later. On the last try it
     // fails instead.
     virtual bool dispatch(const std::string& line, bool lastTry) = 0;
+    // Runs close() once the current event has been handled, unless the session is gone.
+    virtual void closeAfterThisEvent() = 0;
+    // Calls retryParkedLine(serial) after `delay`, unless the session is gone by then.
+    virtual void retryLater(std::chrono::milliseconds delay, std::uint64_t serial) = 0;
+    // The parked command's next try is due (for the park numbered `serial`).
+    void retryParkedLine(std::uint64_t serial);
 
 private:
     void onReceived(std::string_view bytes) override;
@@ -88,8 +94,6 @@ private:
     void closeSoon();
     void runLine(const std::string& line);
     void park(const std::string& line);
-    void armRetry();
-    void retryParkedLine();
     void resumeInput();
 
     std::shared_ptr<platform::TcpConnection> connection_;
@@ -98,17 +102,16 @@ private:
     std::string outputQueue_;
     bool open_ = false;     // relay and agent sessions: not yet closed
     bool closing_ = false;  // a send failed: the closed step comes after the current event
-    std::shared_ptr<char> aliveToken_ = std::make_shared<char>();
 
     // A parked command: its input is held (and the connection's reading paused) until
     // the line has run again.
     bool parked_ = false;
+    std::uint64_t parkSerial_ = 0;  // numbers the parks, so a stale retry is told apart
     std::string parkedLine_;
     std::chrono::steady_clock::time_point parkedSince_;
     std::chrono::milliseconds retryStep_{0};
-    std::unique_ptr<platform::asio::steady_timer> retryTimer_;
-    std::string heldBytes_;            // received while parked, not yet decoded
-    std::string heldDecoded_;          // decoded, but the ring was full
+    std::string heldBytes_;              // received while parked, not yet decoded
+    std::string heldDecoded_;            // decoded, but the ring was full
     std::deque<std::string> heldLines_;  // delivered lines (relay sessions)
 };
 

@@ -160,6 +160,7 @@ int TalkServer::stop() {
 }
 
 void TalkServer::tick() {
+    platform::MessageLoop::instance().assertOnLoopThread();
     const std::uint32_t now = platform::clock::tick();
     for (TickJobFunction job : tickJobs_)
         if (job) job(now);
@@ -167,7 +168,29 @@ void TalkServer::tick() {
 
 TalkSession& TalkServer::createSession() {
     const std::size_t number = sessions_.firstFreeSlot(kTableGrowth);
-    return sessions_.place(number, std::make_unique<TalkSession>(static_cast<int>(number)));
+    // 0 names no session; after four thousand million sessions the count starts again.
+    if (++lastGeneration_ == 0) lastGeneration_ = 1;
+    return sessions_.place(number, std::make_unique<TalkSession>(static_cast<int>(number), lastGeneration_));
+}
+
+TalkSession* TalkServer::session(SessionHandle handle) const {
+    if (handle.number < 0) return nullptr;
+    TalkSession* found = sessions_.at(static_cast<std::size_t>(handle.number));
+    return found && found->handle() == handle ? found : nullptr;
+}
+
+void TalkServer::later(SessionHandle handle, std::function<void(TalkSession&)> job) {
+    platform::MessageLoop::instance().post([this, handle, job = std::move(job)] {
+        if (TalkSession* found = session(handle)) job(*found);
+    });
+}
+
+void TalkServer::after(std::chrono::milliseconds delay, SessionHandle handle, std::function<void(TalkSession&)> job) {
+    auto timer = std::make_shared<platform::asio::steady_timer>(platform::MessageLoop::instance().context(), delay);
+    timer->async_wait([this, timer, handle, job = std::move(job)](const boost::system::error_code& error) {
+        if (error) return;
+        if (TalkSession* found = session(handle)) job(*found);
+    });
 }
 
 void TalkServer::accept(std::shared_ptr<platform::TcpConnection> connection) {
@@ -256,6 +279,7 @@ void TalkServer::buryLater(std::unique_ptr<TalkSession> session) {
 
 int TalkServer::relayExchange(std::string_view key, std::string_view line, std::string_view clientAddress,
                               std::string& output) {
+    platform::MessageLoop::instance().assertOnLoopThread();
     const int keyNumber = platform::ini::parseLeadingInt(key);
     if (keyNumber <= 0) {
         TalkSession& session = createSession();

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,16 @@ public:
     // Sessions.
     std::size_t sessionSlots() const { return sessions_.size(); }
     TalkSession* session(std::size_t number) const { return sessions_.at(number); }
+    // The session that the handle names, or nullptr when its slot is free or holds
+    // another session.
+    TalkSession* session(SessionHandle handle) const;
     TalkSession& createSession();
+    // Runs the job on the loop thread after the current event, for the session the handle
+    // names; nothing happens when that session is gone meanwhile (its slot may hold
+    // another session by then).
+    void later(SessionHandle handle, std::function<void(TalkSession&)> job);
+    // The same after `delay`.
+    void after(std::chrono::milliseconds delay, SessionHandle handle, std::function<void(TalkSession&)> job);
     // Frees the session's slot. The record itself lives on until the current event
     // has been handled, so a handler that still holds it is safe.
     void destroySession(TalkSession& session);
@@ -107,6 +117,8 @@ private:
     SessionIndex watcherIndex_;
     std::size_t watchersAtRebuild_ = 0;
     std::vector<std::unique_ptr<TalkSession>> graveyard_;
+    // The generation of the newest session; bumped for every session created.
+    std::uint32_t lastGeneration_ = 0;
     std::array<TickJobFunction, static_cast<int>(TickJob::Count)> tickJobs_{};
 };
 

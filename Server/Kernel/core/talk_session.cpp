@@ -4,6 +4,9 @@
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
 #include "Kernel/directory/presence.h"
+#include "Platform/message_loop.h"
+
+#include <algorithm>
 
 namespace nalo::kernel {
 
@@ -40,7 +43,24 @@ bool TalkSession::listsContact(std::string_view id) const {
     return false;
 }
 
-bool TalkSession::dispatch(const std::string& line, bool lastTry) { return dispatchLine(*this, line, lastTry); }
+void TalkSession::joinedCall(int callId) {
+    if (std::find(callIds_.begin(), callIds_.end(), callId) == callIds_.end()) callIds_.push_back(callId);
+}
+
+void TalkSession::leftCall(int callId) { std::erase(callIds_, callId); }
+
+bool TalkSession::dispatch(const std::string& line, bool lastTry) {
+    platform::MessageLoop::instance().assertOnLoopThread();
+    return dispatchLine(*this, line, lastTry);
+}
+
+void TalkSession::closeAfterThisEvent() {
+    server().later(handle(), [](TalkSession& session) { session.close(); });
+}
+
+void TalkSession::retryLater(std::chrono::milliseconds delay, std::uint64_t serial) {
+    server().after(delay, handle(), [serial](TalkSession& session) { session.retryParkedLine(serial); });
+}
 
 void TalkSession::leaveServer() { logOut(*this); }
 

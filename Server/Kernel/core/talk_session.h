@@ -1,5 +1,6 @@
 #pragma once
 #include "Kernel/core/line_session.h"
+#include "Kernel/core/session_handle.h"
 
 #include <string>
 #include <string_view>
@@ -8,12 +9,15 @@
 namespace nalo::kernel {
 
 // A session as the server knows it: its number (its slot in the session table for
-// its whole life) and the state of a logged-in user.
+// its whole life), its generation (no other session has it) and the state of a
+// logged-in user.
 class TalkSession : public LineSession {
 public:
-    explicit TalkSession(int number) : number_(number) {}
+    TalkSession(int number, std::uint32_t generation) : number_(number), generation_(generation) {}
 
     int number() const { return number_; }
+    // How the session is named across posts and in call lists.
+    SessionHandle handle() const { return {number_, generation_}; }
 
     void reset() override;
 
@@ -31,12 +35,22 @@ public:
     void adoptIdentity(TalkSession& waiting);
     bool listsContact(std::string_view id) const;
 
+    // The ids of the calls in which the session takes part, in the order it joined them;
+    // kept by the calls' participant lists (see call.h).
+    const std::vector<int>& callIds() const { return callIds_; }
+    void joinedCall(int callId);
+    void leftCall(int callId);
+
 protected:
     bool dispatch(const std::string& line, bool lastTry) override;
     void leaveServer() override;
+    void closeAfterThisEvent() override;
+    void retryLater(std::chrono::milliseconds delay, std::uint64_t serial) override;
 
 private:
     const int number_;
+    const std::uint32_t generation_;
+    std::vector<int> callIds_;
 };
 
 } // namespace nalo::kernel

@@ -3,16 +3,24 @@
 #include "Kernel/core/vesk.h"
 
 #include "Kernel/core/talk_server.h"
+#include "Platform/message_loop.h"
 
 #include <cstdio>
 #include <exception>
+#include <source_location>
 
 namespace {
 
 using nalo::kernel::server;
 
+// While the loop runs, the kernel is entered on its thread only (checked in debug builds).
+void assertOnLoopThread(std::source_location where = std::source_location::current()) {
+    nalo::platform::MessageLoop::instance().assertOnLoopThread(where);
+}
+
 template <class Body>
-int guarded(const char* entry, Body body) {
+int guarded(const char* entry, Body body, std::source_location where = std::source_location::current()) {
+    assertOnLoopThread(where);
     try {
         return body();
     } catch (const std::exception& error) {
@@ -35,8 +43,14 @@ int VeskShutDown(void) { return guarded("VeskShutDown", [] { return server().shu
 
 // The numeric queries and automation requests are not served yet: every code gets the
 // result of a code outside the served range.
-int VeskExtFunction(int) { return 1; }
-int VeskComFunction(int, char*, char*, char*, char*, char*) { return 0; }
+int VeskExtFunction(int) {
+    assertOnLoopThread();
+    return 1;
+}
+int VeskComFunction(int, char*, char*, char*, char*, char*) {
+    assertOnLoopThread();
+    return 0;
+}
 
 int VeskListening(void) {
     return guarded("VeskListening", [] { return server().listener().isOpen() ? 1 : 0; });

@@ -288,6 +288,31 @@ TEST_F(ChatLogTest, ChatLogThatCannotBeCreatedIsSkippedForThatCallOnly) {
     EXPECT_EQ(rawField(readLog("2024/02/Annals.log"), 3), "0");
 }
 
+TEST_F(ChatLogTest, ChatLogSpeltInAnotherCaseIsTheOneWritten) {
+    struct Case {
+        std::vector<std::string> existing;  // extensions of files there before
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {{}, "log"},
+        {{"LOG"}, "LOG"},
+        {{"lOg", "Log"}, "Log"},  // the first in byte order, as a caseless match takes
+        {{"LOG", "log"}, "log"},  // the name as written when it is there
+    };
+    for (const Case& c : cases) {
+        Call call = newCall();
+        const std::string stem = "2024/02/" + format("%010d.", call.logNumber);
+        for (const std::string& extension : c.existing) writeLog(stem + extension, "old\r\n");
+        appendToChatLog(call, "1,100,alice,,\"Alice\",,,,\"hi\"\r\n");
+        writeEndOfCallRecord(call);
+        EXPECT_EQ(readLog(stem + c.written), "1,100,alice,,\"Alice\",,,,\"hi\"\r\n") << c.written;
+        for (const std::string& extension : c.existing) {
+            if (extension == c.written) continue;
+            EXPECT_EQ(readLog(stem + extension), "old\r\n") << extension;
+        }
+    }
+}
+
 TEST_F(ChatLogTest, ChatLogsOffWritesNoFileButTheRecord) {
     settings("Annals=0\r\n");
     Call call = newCall();

@@ -39,7 +39,7 @@ TEST_F(UtcTime, EventLineHasTimeStampAndSixDigitCode) {
 }
 
 TEST_F(UtcTime, LoginRecordIs128BytesEndingInCrLf) {
-    TalkSession session(0);
+    TalkSession session(0, 1);
     session.connectTime = at(2026, 3, 31, 23, 59, 58);
     session.peerAddress = "192.168.0.5";
     EXPECT_EQ(loginRecord(session).substr(0, 52), "2026/03/31 23:59:58,,192.168.0.5,,0,0,0,0,,,,,,,,   ");
@@ -59,7 +59,7 @@ TEST_F(UtcTime, LoginRecordIs128BytesEndingInCrLf) {
 }
 
 TEST_F(UtcTime, LoginRecordCutsLongTextAt126Bytes) {
-    TalkSession session(0);
+    TalkSession session(0, 1);
     session.connectTime = at(2026, 1, 1, 0, 0, 0);
     session.userId = std::string(200, 'x');
     const std::string record = loginRecord(session);

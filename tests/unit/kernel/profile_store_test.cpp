@@ -26,7 +26,7 @@ protected:
         write(std::string(folder) + "/Property.ini", "[UserInfo]\r\n" + std::string(lines));
     }
     static std::unique_ptr<TalkSession> session(std::string_view userId, bool anonymous = false) {
-        auto s = std::make_unique<TalkSession>(0);
+        auto s = std::make_unique<TalkSession>(0, 1);
         s->userId = std::string(userId);
         s->anonymous = anonymous;
         return s;

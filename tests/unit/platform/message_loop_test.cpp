@@ -18,10 +18,20 @@ using namespace std::chrono_literals;
 // Runs the process's loop on a thread of its own for the length of a test.
 class RunningLoop : public ::testing::Test {
 protected:
-    RunningLoop() : runner_([this] { loop.run(); }) {}
+    RunningLoop() : runner_([this] { loop.run(); }) {
+        // Calls fail while the loop is stopped, as the previous test left it.
+        auto running = std::make_shared<ManualResetEvent>();
+        loop.post([running] { running->set(); });
+        EXPECT_TRUE(running->waitFor(5s));
+    }
     ~RunningLoop() override {
-        loop.stop();
+        // A second stop() would end the next test's run() at once.
+        if (!stopped_) loop.stop();
         runner_.join();
+    }
+    void stopLoop() {
+        loop.stop();
+        stopped_ = true;
     }
     std::thread::id loopThreadId() const { return runner_.get_id(); }
 
@@ -29,6 +39,7 @@ protected:
 
 private:
     std::thread runner_;
+    bool stopped_ = false;
 };
 
 TEST_F(RunningLoop, PostedJobsRunOnTheLoopThreadInOrder) {
@@ -63,6 +74,44 @@ TEST_F(RunningLoop, CallFromTheLoopThreadRunsAtOnce) {
 TEST_F(RunningLoop, CallPassesOnTheJobsException) {
     EXPECT_THROW(loop.call([]() -> int { throw std::runtime_error("failed"); }), std::runtime_error);
     EXPECT_EQ(loop.call([] { return 1; }), 1);  // the loop goes on
+}
+
+TEST_F(RunningLoop, CallAfterStopFailsAtOnce) {
+    stopLoop();
+    bool ran = false;
+    EXPECT_THROW(loop.call([&] { ran = true; }), LoopStopped);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(RunningLoop, CallWaitingWhileTheLoopStopsIsReleased) {
+    // The loop is busy with a job that waits for the test, so the call queues behind it.
+    // The job shares its events: it may still be leaving them when the test ends.
+    auto busy = std::make_shared<ManualResetEvent>();
+    auto finishBusyJob = std::make_shared<ManualResetEvent>();
+    loop.post([busy, finishBusyJob] {
+        busy->set();
+        finishBusyJob->waitFor(10s);
+    });
+    ASSERT_TRUE(busy->waitFor(5s));
+    std::atomic<bool> ran = false;
+    ManualResetEvent released;
+    std::thread caller([&] {
+        try {
+            loop.call([&] { ran = true; });
+        } catch (const LoopStopped&) {
+            released.set();
+        }
+    });
+    for (int spins = 0; loop.waitingCalls() == 0 && spins < 5000; ++spins) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(loop.waitingCalls(), 1u);
+
+    stopLoop();
+    EXPECT_TRUE(released.waitFor(5s));  // while the busy job still holds the loop
+    EXPECT_THROW(loop.call([] { return 1; }), LoopStopped);  // stopping: fails at once
+    finishBusyJob->set();
+    caller.join();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(loop.waitingCalls(), 0u);
 }
 
 TEST_F(RunningLoop, TimerFiresUntilItsJobStopsIt) {
@@ -135,6 +184,14 @@ TEST_F(RunningLoop, ATimerJobMayDestroyItsTimer) {
     });
     ASSERT_TRUE(fired.waitFor(5s));
     EXPECT_EQ(loop.call([&] { return timer.get(); }), nullptr);
+}
+
+TEST(MessageLoop, CallToAStoppedLoopFailsAtOnce) {
+    MessageLoop& loop = MessageLoop::instance();
+    std::thread runner([&] { loop.run(); });
+    loop.stop();
+    runner.join();
+    EXPECT_THROW(loop.call([] { return 1; }), LoopStopped);
 }
 
 TEST(MessageLoop, StopBeforeRunEndsThatRun) {
