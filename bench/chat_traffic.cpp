@@ -63,13 +63,17 @@ bool ChatTraffic::measuring(Clock::time_point when) const {
 void ChatTraffic::beginMeasuring(Clock::time_point now) {
     measuringStarted_ = true;
     measureFrom_ = now;
-    cpuAtStart_ = serverPid_ > 0 ? cpuSeconds(serverPid_) : -1;
+    if (serverPid_ > 0) cpuAtStart_ = cpuTimes(serverPid_);
 }
 
 void ChatTraffic::endMeasuring(Clock::time_point now) {
     measuringEnded_ = true;
     figures_.seconds = std::chrono::duration<double>(now - measureFrom_).count();
-    if (cpuAtStart_ >= 0) figures_.serverCpuSeconds = cpuSeconds(serverPid_) - cpuAtStart_;
+    const CpuTimes atEnd = cpuAtStart_.user >= 0 ? cpuTimes(serverPid_) : CpuTimes{};
+    if (atEnd.user >= 0) {
+        figures_.serverUserCpuSeconds = atEnd.user - cpuAtStart_.user;
+        figures_.serverCpuSeconds = figures_.serverUserCpuSeconds + atEnd.system - cpuAtStart_.system;
+    }
 }
 
 void ChatTraffic::sendFrom(int sender, Clock::time_point now) {

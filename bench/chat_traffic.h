@@ -8,6 +8,7 @@
 #include "figure_line.h"
 #include "latency_histogram.h"
 #include "line_loop.h"
+#include "process_figures.h"
 
 #include <sys/types.h>
 
@@ -36,7 +37,8 @@ struct TrafficFigures {
     std::uint64_t sent = 0;        // messages whose echo came back in the measuring time
     std::uint64_t deliveries = 0;
     LatencyHistogram latency;
-    double serverCpuSeconds = -1;  // -1: unknown
+    double serverCpuSeconds = -1;      // -1: unknown
+    double serverUserCpuSeconds = -1;  // the part spent in the server's own code
 };
 
 // p50_us, p99_us and max_us of the latencies.
@@ -75,7 +77,7 @@ private:
     std::uint64_t arrivedInAll_ = 0;
     Clock::time_point measureFrom_ = Clock::time_point::max(), measureUntil_ = Clock::time_point::max();
     bool measuringStarted_ = false, measuringEnded_ = false;
-    double cpuAtStart_ = -1;
+    CpuTimes cpuAtStart_;
     Clock::time_point nextRateSend_{};
     int nextRateSender_ = 0;
     TrafficFigures figures_;

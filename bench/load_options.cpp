@@ -57,7 +57,7 @@ scenarios:
           --pairs P (200) --window W (1)
   calls   N clients in N/2 two-person calls sending one message a second each (or R a
           second in all); server CPU per message   --clients N (10000) --rate R (N)
-          (--duration 6 --warmup 1)
+          (--duration 10 --warmup 1)
   idle    logged-in sessions doing nothing; login rate and server memory per session
           --sessions N (10000) --concurrency C (200) --hold S (1)
   login   connect, user, pass, quit over and over; logins/s

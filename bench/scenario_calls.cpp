@@ -15,7 +15,7 @@ int runCalls(const LoadOptions& options) {
     // One message per client and second unless told otherwise (messages per second in all).
     settings.rate = options.number("rate", settings.senders);
     settings.warmup = options.number("warmup", 1);
-    settings.duration = options.number("duration", 6);
+    settings.duration = options.number("duration", 10);
     settings.textBytes = static_cast<int>(options.integer("text-bytes", 32));
     settings.echoCounts = false;
     settings.receivers = 2;
@@ -40,6 +40,7 @@ int runCalls(const LoadOptions& options) {
         .addQuotient("messages_per_s", messages, figures.seconds, 0);
     addLatencyFigures(line, figures.latency);
     line.addQuotient("cpu_us_per_message", figures.serverCpuSeconds * 1e6, messages, 3)
+        .addQuotient("user_cpu_us_per_message", figures.serverUserCpuSeconds * 1e6, messages, 3)
         .addQuotient("server_cpu_percent", figures.serverCpuSeconds * 100, figures.seconds, 0)
         .add("lost", run.lost())
         .add("failures", run.failures())

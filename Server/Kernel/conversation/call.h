@@ -88,8 +88,8 @@ TalkSession* participantSession(const Participant& participant);
 // Its open session: a network connection that is open, or a live relay or agent session.
 TalkSession* openParticipantSession(const Participant& participant);
 
-// Participants join and leave through these two, which keep each session's own list of
-// its calls in step.
+// Participants join and leave only through these two, which keep each session's own
+// list of its calls (TalkSession::callIds) in step with the participant lists.
 // Appends the session to the participant list.
 void addParticipant(Call& call, TalkSession& session, std::string nickname, std::string viaGroup);
 // Takes the session out of the call; the last one out writes the call's month-index record.

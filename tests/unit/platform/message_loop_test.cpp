@@ -114,6 +114,14 @@ TEST_F(RunningLoop, CallWaitingWhileTheLoopStopsIsReleased) {
     EXPECT_EQ(loop.waitingCalls(), 0u);
 }
 
+#ifndef NDEBUG
+TEST_F(RunningLoop, LoopThreadCheckAbortsOnAnotherThreadInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(loop.assertOnLoopThread(), "from another thread while the message loop runs");
+    loop.call([this] { loop.assertOnLoopThread(); });
+}
+#endif
+
 TEST_F(RunningLoop, TimerFiresUntilItsJobStopsIt) {
     std::unique_ptr<PeriodicTimer> timer;
     int fired = 0;
