@@ -1,8 +1,8 @@
 // The latency of users who need no locked file while another process holds one: ten
 // clients make round trips (`rc 0`) for a few seconds, first with nothing held, then while
 // this program holds one user's property file and another client keeps leaving that user
-// recorded messages (each waits for the file, 3 s, then fails). Prints the round trips of
-// the ten unaffected clients in both phases.
+// recorded messages (each waits for the file, 3 s, then fails). Prints one line of figures
+// per phase: the round trips of the ten unaffected clients.
 // Usage: lock_held_bench [seconds per phase]   (default 5)
 
 #include "bench_work_space.h"
@@ -96,10 +96,12 @@ LatencyHistogram measureRoundTrips(int port, std::chrono::seconds duration) {
     return all;
 }
 
-void printRow(const char* phase, const LatencyHistogram& latencies) {
-    std::printf("%-44s %10llu %9.3f %9.3f %9.3f\n", phase, static_cast<unsigned long long>(latencies.count()),
-                static_cast<double>(latencies.percentile(0.5)) / 1e6, static_cast<double>(latencies.percentile(0.99)) / 1e6,
-                static_cast<double>(latencies.max()) / 1e6);
+// One line in the results' format: "lock_held held=no|yes clients=10 count=... p50_us=...".
+void printRow(const char* held, const LatencyHistogram& latencies) {
+    std::printf("lock_held held=%s clients=%d count=%llu p50_us=%.1f p99_us=%.1f max_us=%.1f\n", held, kUnaffectedClients,
+                static_cast<unsigned long long>(latencies.count()), static_cast<double>(latencies.percentile(0.5)) / 1e3,
+                static_cast<double>(latencies.percentile(0.99)) / 1e3, static_cast<double>(latencies.max()) / 1e3);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -109,9 +111,7 @@ int main(int argc, char** argv) try {
     const BenchWorkSpace workSpace({.users = kWaitingUser + 1});
     nalo::bench::ServerProcess server(nalo::bench::serviceProgram(argv[0]), workSpace.root());
 
-    std::printf("%-44s %10s %9s %9s %9s\n", "round trips of 10 unaffected clients", "count", "p50 ms", "p99 ms",
-                "max ms");
-    printRow("nothing held", measureRoundTrips(server.port(), phase));
+    printRow("no", measureRoundTrips(server.port(), phase));
 
     const std::string held = (workSpace.root() / "Profile/User" / BenchWorkSpace::userId(kHeldUser) / "Property.ini").string();
     const int fd = ::open(held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -123,12 +123,12 @@ int main(int argc, char** argv) try {
         const std::string line = "setrec " + BenchWorkSpace::userId(kHeldUser) + ",0,hello\n";
         while (holding && client.exchange(line, "\r\n")) ++refused;
     });
-    printRow("a property file held, one client waiting", measureRoundTrips(server.port(), phase));
+    printRow("yes", measureRoundTrips(server.port(), phase));
     holding = false;
     ::close(fd);
     waiting.join();
-    std::printf("\nthe waiting client's recorded messages answered while the file was held: %d\n", refused.load());
-    return 0;
+    if (refused == 0) std::fprintf(stderr, "lock_held_bench: the waiting client was never answered\n");
+    return refused > 0 ? 0 : 1;
 } catch (const std::exception& failure) {
     std::fprintf(stderr, "lock_held_bench: %s\n", failure.what());
     return 1;
