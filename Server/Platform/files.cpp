@@ -60,7 +60,7 @@ bool pathNamesFile(const std::string& path, int fd) {
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-thread_local LockWaiting threadLockWaiting = LockWaiting::retry;
+[[gnu::tls_model("initial-exec")]] thread_local LockWaiting threadLockWaiting = LockWaiting::retry;
 
 struct Opened {
     Descriptor fd;

@@ -3,7 +3,8 @@
 namespace nalo::store {
 namespace {
 
-thread_local WhenBusy threadMode = WhenBusy::wait;
+// Initial-exec: read on every send, so without a call into the dynamic loader.
+[[gnu::tls_model("initial-exec")]] thread_local WhenBusy threadMode = WhenBusy::wait;
 
 void apply(WhenBusy mode) {
     threadMode = mode;

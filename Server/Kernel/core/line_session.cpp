@@ -21,11 +21,7 @@ LineSession::~LineSession() {
 
 void LineSession::reset() {
     phase = Phase::New;
-    parked_ = false;
-    parkedLine_.clear();
-    heldBytes_.clear();
-    heldDecoded_.clear();
-    heldLines_.clear();
+    held_.reset();
     ring_.clear();
     userId.clear();
     password.clear();
@@ -150,15 +146,15 @@ void LineSession::onReceived(std::string_view bytes) {
     bytesReceived += static_cast<std::int64_t>(bytes.size());
     server().traffic.receivedBytes += bytes.size();
     lastActivity = platform::clock::tick();
-    if (parked_) {
-        heldBytes_.append(bytes);
+    if (parked()) {
+        held_->bytes.append(bytes);
         return;
     }
     std::string decoded;  // a few bytes per input byte: stays in the small-string buffer
     while (!bytes.empty()) {
         // Plain text goes into the ring as it came; the decoder sees the rest byte by byte.
-        if (parked_) {
-            heldBytes_.append(bytes);
+        if (parked()) {
+            held_->bytes.append(bytes);
             return;
         }
         if (const std::size_t run = decoder_.passThroughRun(bytes); run > 0) {
@@ -185,8 +181,8 @@ bool LineSession::pushToRing(std::string_view bytes) {
         // Lines already complete go out before a full ring would drop their bytes.
         if (ring_.full()) takeLines();
         if (!isOpen()) return false;
-        if (parked_ && ring_.full()) {
-            heldDecoded_.append(bytes);
+        if (parked() && ring_.full()) {
+            held_->decoded.append(bytes);
             return true;
         }
         bytes.remove_prefix(ring_.push(bytes));
@@ -196,7 +192,7 @@ bool LineSession::pushToRing(std::string_view bytes) {
 
 void LineSession::takeLines() {
     std::string line;
-    while (isOpen() && !parked_) {
+    while (isOpen() && !parked()) {
         const ReceiveRing::Take taken = ring_.takeLine(line);
         if (taken == ReceiveRing::Take::Incomplete) break;
         if (taken == ReceiveRing::Take::Line) runLine(line);
@@ -208,8 +204,8 @@ void LineSession::deliverLine(std::string_view line) {
     lastActivity = platform::clock::tick();
     bytesReceived += static_cast<std::int64_t>(line.size());
     if (line.empty()) return;
-    if (parked_)
-        heldLines_.emplace_back(line);
+    if (parked())
+        held_->lines.emplace_back(line);
     else
         runLine(std::string(line));
 }
@@ -222,56 +218,57 @@ void LineSession::runLine(const std::string& line) {
 // It runs again in steps that start at 1 ms and double up to 300 ms; after 3 s it runs
 // a last time and fails if the file is still held.
 void LineSession::park(const std::string& line) {
-    parked_ = true;
-    ++parkSerial_;
-    parkedLine_ = line;
-    parkedSince_ = std::chrono::steady_clock::now();
-    retryStep_ = std::chrono::milliseconds(platform::files::kFirstRetryStepMs);
+    if (!held_) held_ = std::make_unique<HeldInput>();
+    held_->waiting = true;
+    held_->line = line;
+    held_->since = std::chrono::steady_clock::now();
+    held_->step = std::chrono::milliseconds(platform::files::kFirstRetryStepMs);
     if (connection_) connection_->pauseReading();
-    retryLater(retryStep_, parkSerial_);
+    retryLater(held_->step, ++parkSerial_);
 }
 
 void LineSession::retryParkedLine(std::uint64_t serial) {
-    if (!parked_ || serial != parkSerial_) return;
+    if (!parked() || serial != parkSerial_) return;
     if (!isOpen()) {
-        parked_ = false;
+        held_.reset();
         return;
     }
-    const bool lastTry = std::chrono::steady_clock::now() - parkedSince_ >=
-                         std::chrono::milliseconds(platform::files::kRetryLimitMs);
-    if (!dispatch(parkedLine_, lastTry)) {
-        retryStep_ = std::min(retryStep_ * 2, std::chrono::milliseconds(platform::files::kLongestRetryStepMs));
-        retryLater(retryStep_, parkSerial_);
+    const bool lastTry =
+        std::chrono::steady_clock::now() - held_->since >= std::chrono::milliseconds(platform::files::kRetryLimitMs);
+    if (!dispatch(held_->line, lastTry)) {
+        held_->step = std::min(held_->step * 2, std::chrono::milliseconds(platform::files::kLongestRetryStepMs));
+        retryLater(held_->step, parkSerial_);
         return;
     }
-    parked_ = false;
-    parkedLine_.clear();
+    held_->waiting = false;
+    held_->line.clear();
     resumeInput();
 }
 
 // Runs what arrived while the command was parked, in order, until done or parked again.
 void LineSession::resumeInput() {
-    while (!heldLines_.empty() && !parked_ && isOpen()) {
-        const std::string line = std::move(heldLines_.front());
-        heldLines_.pop_front();
+    while (held_ && !held_->waiting && held_->nextLine < held_->lines.size() && isOpen()) {
+        const std::string line = std::move(held_->lines[held_->nextLine++]);
         runLine(line);
     }
-    if (!heldDecoded_.empty() && !parked_ && isOpen()) {
-        const std::string decoded = std::move(heldDecoded_);
-        heldDecoded_.clear();
-        if (!pushToRing(decoded)) return;
+    if (!held_ || held_->waiting || !isOpen()) return;
+    if (!held_->decoded.empty()) {
+        const std::string decoded = std::move(held_->decoded);
+        held_->decoded.clear();
+        if (!pushToRing(decoded) || parked()) return;
     }
-    if (parked_ || !isOpen()) return;
     takeLines();
-    if (parked_ || !isOpen()) return;
-    if (!heldBytes_.empty()) {
-        const std::string bytes = std::move(heldBytes_);
-        heldBytes_.clear();
+    if (!held_ || held_->waiting || !isOpen()) return;
+    if (!held_->bytes.empty()) {
+        const std::string bytes = std::move(held_->bytes);
+        held_->bytes.clear();
         bytesReceived -= static_cast<std::int64_t>(bytes.size());  // counted when they came
         server().traffic.receivedBytes -= bytes.size();
         onReceived(bytes);
     }
-    if (!parked_ && connection_) connection_->resumeReading();
+    if (!held_ || held_->waiting) return;
+    if (held_->empty()) held_.reset();
+    if (connection_) connection_->resumeReading();
 }
 
 void LineSession::takeOutput(std::string& out, std::size_t limit) {

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 namespace nalo::kernel {
@@ -64,7 +64,7 @@ public:
 
     bool hasConnection() const { return connection_ != nullptr; }
     // A command of this session waits for a file locked by another process.
-    bool parked() const { return parked_; }
+    bool parked() const { return held_ && held_->waiting; }
     // An open network connection, or a live relay or agent session.
     bool isOpen() const;
     const InputDecoder& decoder() const { return decoder_; }
@@ -103,16 +103,22 @@ private:
     bool open_ = false;     // relay and agent sessions: not yet closed
     bool closing_ = false;  // a send failed: the closed step comes after the current event
 
-    // A parked command: its input is held (and the connection's reading paused) until
-    // the line has run again.
-    bool parked_ = false;
+    // A parked command and the input held behind it (the connection's reading paused)
+    // until the line has run again. Made only when a command parks: most sessions never
+    // need it.
+    struct HeldInput {
+        bool waiting = false;  // the parked line has yet to run
+        std::string line;
+        std::chrono::steady_clock::time_point since;
+        std::chrono::milliseconds step{0};
+        std::string bytes;                 // received, not yet decoded
+        std::string decoded;               // decoded, but the ring was full
+        std::vector<std::string> lines;    // delivered lines (relay sessions)
+        std::size_t nextLine = 0;
+        bool empty() const { return bytes.empty() && decoded.empty() && nextLine == lines.size(); }
+    };
+    std::unique_ptr<HeldInput> held_;
     std::uint64_t parkSerial_ = 0;  // numbers the parks, so a stale retry is told apart
-    std::string parkedLine_;
-    std::chrono::steady_clock::time_point parkedSince_;
-    std::chrono::milliseconds retryStep_{0};
-    std::string heldBytes_;              // received while parked, not yet decoded
-    std::string heldDecoded_;            // decoded, but the ring was full
-    std::deque<std::string> heldLines_;  // delivered lines (relay sessions)
 };
 
 } // namespace nalo::kernel
