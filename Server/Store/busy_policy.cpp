@@ -1,10 +1,12 @@
 #include "Store/busy_policy.h"
 
 namespace nalo::store {
+
+thread_local WhenBusy detail::threadMode = WhenBusy::wait;
+
 namespace {
 
-// Initial-exec: read on every send, so without a call into the dynamic loader.
-[[gnu::tls_model("initial-exec")]] thread_local WhenBusy threadMode = WhenBusy::wait;
+using detail::threadMode;
 
 void apply(WhenBusy mode) {
     threadMode = mode;
@@ -21,9 +23,5 @@ void setWhenBusy(WhenBusy mode) { apply(mode); }
 WhenBusyScope::WhenBusyScope(WhenBusy mode) : previous_(threadMode) { apply(mode); }
 
 WhenBusyScope::~WhenBusyScope() { apply(previous_); }
-
-void sideEffectDone() {
-    if (threadMode == WhenBusy::park || threadMode == WhenBusy::fail) threadMode = WhenBusy::defer;
-}
 
 } // namespace nalo::store

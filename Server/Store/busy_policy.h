@@ -53,9 +53,17 @@ private:
 // at start).
 void setWhenBusy(WhenBusy mode);
 
+namespace detail {
+// The calling thread's mode. Initial-exec: read on every send, so without a call into
+// the dynamic loader.
+extern thread_local WhenBusy threadMode [[gnu::tls_model("initial-exec")]];
+} // namespace detail
+
 // Something the command did cannot be undone (a reply sent, a write done, a call made):
 // from now on it is neither run again nor failed, so `park` and `fail` become `defer`
 // for its remainder.
-void sideEffectDone();
+inline void sideEffectDone() {
+    if (detail::threadMode == WhenBusy::park || detail::threadMode == WhenBusy::fail) detail::threadMode = WhenBusy::defer;
+}
 
 } // namespace nalo::store

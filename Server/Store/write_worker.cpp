@@ -9,7 +9,7 @@ namespace {
 constexpr auto kPatience = std::chrono::minutes(1);
 } // namespace
 
-WriteWorker::WriteWorker(Report report) : report_(std::move(report)), thread_([this] { run(); }) {}
+WriteWorker::WriteWorker(Report report) : report_(std::move(report)) {}
 
 WriteWorker::~WriteWorker() {
     {
@@ -17,7 +17,7 @@ WriteWorker::~WriteWorker() {
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void WriteWorker::enqueue(std::string path, Job job) {
@@ -25,6 +25,9 @@ void WriteWorker::enqueue(std::string path, Job job) {
         std::lock_guard lock(mutex_);
         ++pending_[path];
         queue_.push_back(Entry{std::move(path), std::move(job)});
+        // Started at the first job: a process with a second thread pays for it in every
+        // system call (the C library's cancellation bookkeeping), and most never need one.
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
 }

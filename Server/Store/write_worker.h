@@ -12,7 +12,7 @@
 namespace nalo::store {
 
 // Writes that the kernel's loop could not do at once because another process held the
-// file: done in order on a thread of their own, which may wait. A job is retried while
+// file: done in order on a thread of their own (started with the first), which may wait. A job is retried while
 // the file stays locked, for up to a minute (a record is not given up lightly), and at
 // most 3 s more once the worker is told to stop.
 class WriteWorker {

@@ -7,6 +7,9 @@
 #include "Store/busy_policy.h"
 
 namespace nalo::kernel {
+
+bool commandMayRunAgain = false;
+
 namespace {
 
 // Commands whose handlers check the phase themselves.
@@ -40,13 +43,16 @@ bool dispatchLine(TalkSession& session, std::string_view line, bool lastTry) {
     }
     using store::WhenBusy;
     store::WhenBusyScope mode(!command->waitsForFiles ? WhenBusy::defer : lastTry ? WhenBusy::fail : WhenBusy::park);
+    commandMayRunAgain = command->waitsForFiles;
     try {
         command->handler(session, parsed.arguments);
     } catch (const store::FileBusy&) {
+        commandMayRunAgain = false;
         return false;
     } catch (const store::Unavailable&) {
         sendError(session, ErrorCode::Failed);
     }
+    commandMayRunAgain = false;
     return true;
 }
 

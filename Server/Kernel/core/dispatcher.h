@@ -23,4 +23,9 @@ ParsedLine parseLine(std::string_view line);
 // the generic failure, unless it has already answered.
 bool dispatchLine(TalkSession& session, std::string_view line, bool lastTry = false);
 
+// True while a command runs that may still be run again (it has answered nothing yet):
+// the first line sent ends that (store::sideEffectDone). Read on every send, so a plain
+// flag of the loop thread.
+extern bool commandMayRunAgain;
+
 } // namespace nalo::kernel

@@ -1,5 +1,6 @@
 #include "Kernel/core/line_session.h"
 
+#include "Kernel/core/dispatcher.h"
 #include "Kernel/core/error_reply.h"
 #include "Kernel/core/event_log.h"
 #include "Kernel/core/login_log.h"
@@ -72,7 +73,10 @@ void LineSession::connectedStep() {
 }
 
 int LineSession::send(std::string_view text) {
-    store::sideEffectDone();
+    if (commandMayRunAgain) {
+        commandMayRunAgain = false;
+        store::sideEffectDone();
+    }
     if (kind == SessionKind::Relay) {
         if (open_) outputQueue_.append(text);
         return 1;
