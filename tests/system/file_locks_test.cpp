@@ -65,7 +65,16 @@ protected:
         EXPECT_LT(roundTrip(bystander), kServedAtOnce);
     }
 
-    std::string bobsRecords() const { return directory.property("User/bob", "RecMsgs"); }
+    static void addContact(LineClient& client, const std::string& id) {
+        client.sendLine("adduser " + id);
+        ASSERT_EQ(client.readLine(), kOk);
+        EXPECT_TRUE(client.readLine().starts_with("#adu 0," + id + ","));
+    }
+
+    // Whether bob's stored messages hold one whose text is `text`.
+    bool bobHasMessage(const std::string& text) const {
+        return directory.property("User/bob", "RecMsgs").find("\"" + text + "\"") != std::string::npos;
+    }
 };
 
 TEST_F(FileLockTest, RecordedMessageWaitsForTheReceiversFileAndOthersAreServed) {
@@ -80,9 +89,8 @@ TEST_F(FileLockTest, RecordedMessageWaitsForTheReceiversFileAndOthersAreServed) 
     std::this_thread::sleep_for(kShortHold);
     held.release();
     EXPECT_EQ(alice.readLine(), kOk);
-    const std::string records = bobsRecords();
-    EXPECT_NE(records.find("\"first\""), std::string::npos) << records;
-    EXPECT_NE(records.find("\"second\""), std::string::npos) << records;
+    EXPECT_TRUE(bobHasMessage("first"));
+    EXPECT_TRUE(bobHasMessage("second"));
 }
 
 TEST_F(FileLockTest, ACommandWhoseFileStaysHeldFailsAndLosesNothing) {
@@ -91,9 +99,7 @@ TEST_F(FileLockTest, ACommandWhoseFileStaysHeldFailsAndLosesNothing) {
     LineClient carol = loggedIn("carol");
     alice.sendLine("setrec bob,0,first");
     ASSERT_EQ(alice.readLine(), kOk);
-    alice.sendLine("adduser dave");
-    ASSERT_EQ(alice.readLine(), kOk);
-    EXPECT_TRUE(alice.readLine().starts_with("#adu 0,dave,"));
+    addContact(alice, "dave");
     const std::string contacts = directory.list("User/alice/Member.ini");
 
     {
@@ -108,19 +114,16 @@ TEST_F(FileLockTest, ACommandWhoseFileStaysHeldFailsAndLosesNothing) {
     EXPECT_EQ(directory.list("User/alice/Member.ini"), contacts);
     alice.sendLine("setrec bob,0,third");
     EXPECT_EQ(alice.readLine(), kOk);
-    const std::string records = bobsRecords();
-    EXPECT_NE(records.find("\"first\""), std::string::npos) << records;
-    EXPECT_EQ(records.find("\"second\""), std::string::npos) << records;
-    EXPECT_NE(records.find("\"third\""), std::string::npos) << records;
+    EXPECT_TRUE(bobHasMessage("first"));
+    EXPECT_FALSE(bobHasMessage("second"));
+    EXPECT_TRUE(bobHasMessage("third"));
 }
 
 TEST_F(FileLockTest, ContactChangeWaitsForTheListAndThenSucceeds) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     LineClient alice = loggedIn("alice");
     LineClient carol = loggedIn("carol");
-    alice.sendLine("adduser dave");
-    ASSERT_EQ(alice.readLine(), kOk);
-    EXPECT_TRUE(alice.readLine().starts_with("#adu 0,dave,"));
+    addContact(alice, "dave");
 
     HeldFile held(workSpace.path("Profile/User/alice/Member.ini"));
     sendWhileHeld(alice, "adduser erin", carol);
@@ -228,7 +231,7 @@ TEST_F(FileLockTest, FailuresOtherThanAHeldLockDoNotWait) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     LineClient alice = loggedIn("alice");
     const std::string longId(300, 'x');
-    for (const std::string line : {"getname " + longId, "pf 0," + longId, "setrec " + longId + ",0,hi"}) {
+    for (const std::string& line : {"getname " + longId, "pf 0," + longId, "setrec " + longId + ",0,hi"}) {
         const auto start = Clock::now();
         alice.sendLine(line);
         alice.readLine();
