@@ -173,12 +173,6 @@ TalkSession& TalkServer::createSession() {
     return sessions_.place(number, std::make_unique<TalkSession>(static_cast<int>(number), lastGeneration_));
 }
 
-TalkSession* TalkServer::session(SessionHandle handle) const {
-    if (handle.number < 0) return nullptr;
-    TalkSession* found = sessions_.at(static_cast<std::size_t>(handle.number));
-    return found && found->handle() == handle ? found : nullptr;
-}
-
 void TalkServer::later(SessionHandle handle, std::function<void(TalkSession&)> job) {
     platform::MessageLoop::instance().post([this, handle, job = std::move(job)] {
         if (TalkSession* found = session(handle)) job(*found);

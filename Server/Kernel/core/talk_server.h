@@ -50,7 +50,10 @@ public:
     TalkSession* session(std::size_t number) const { return sessions_.at(number); }
     // The session that the handle names, or nullptr when its slot is free or holds
     // another session.
-    TalkSession* session(SessionHandle handle) const;
+    TalkSession* session(SessionHandle handle) const {
+        TalkSession* found = handle.number < 0 ? nullptr : sessions_.at(static_cast<std::size_t>(handle.number));
+        return found && found->handle() == handle ? found : nullptr;
+    }
     TalkSession& createSession();
     // Runs the job on the loop thread after the current event, for the session the handle
     // names; nothing happens when that session is gone meanwhile (its slot may hold
