@@ -1,5 +1,5 @@
 #include "Store/profile_store.h"
-#include "profile_work_space.h"
+#include "store_work_space.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,11 @@
 #include <thread>
 
 using namespace nalo::store;
-using nalo::kernel::profiles;
-using nalo::kernel::testing::ProfileWorkSpace;
+using nalo::store::testing::StoreWorkSpace;
 
 namespace {
 
-class ListFile : public ProfileWorkSpace {};
+class ListFile : public StoreWorkSpace {};
 
 const std::string kHeader(kListHeader);
 const char* const kList = "User/alice/Member.ini";
@@ -186,7 +185,7 @@ TEST_F(ListFile, WholeFilesAreWrittenAndSeenAtOnce) {
 TEST_F(ListFile, ConcurrentAppendsLoseNothing) {
     std::filesystem::create_directories(full("User/alice"));
     constexpr int kPerWriter = 20;
-    const auto appendMany = [](char prefix) {
+    const auto appendMany = [this](char prefix) {
         for (int i = 0; i < kPerWriter; ++i) {
             const std::string id = prefix + std::to_string(i);
             EXPECT_TRUE(profiles().appendKey(kList, id, id));
