@@ -2,7 +2,11 @@
 // packets, backspace and lines longer than the receive ring.
 #include "server_test.h"
 
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace nalo::systest {
 namespace {
@@ -82,5 +86,43 @@ TEST_P(LongLineTest, KeepsTheLastBytesThatFitTheRingAndGoesOn) {
 INSTANTIATE_TEST_SUITE_P(CodeSets, LongLineTest, ::testing::Values(4, 2, 5),
                          [](const auto& info) { return "Codeset" + std::to_string(info.param); });
 
+
+// Server CPU seconds so far (user and system), from /proc.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Server CPU seconds for 4 MiB sent as chunks of `chunk`, up to the reply to a marker.
+double cpuForStream(ServerProcess& server, LineClient& client, const std::string& chunk) {
+    const double before = cpuSeconds(server.pid());
+    for (std::size_t sent = 0; sent < (std::size_t{4} << 20); sent += chunk.size())
+        if (!client.sendRaw(chunk)) return -1;
+    client.sendLine("\nuserx marker");
+    while (true) {
+        const auto line = client.tryReadLine(std::chrono::seconds(60));
+        if (!line || *line == unknownCommandReply("userx marker")) break;
+    }
+    return cpuSeconds(server.pid()) - before;
+}
+
+// A client that streams without line feeds keeps the ring full: each received byte is
+// looked at once, not once per byte held, so such a stream costs no more than the same
+// bytes in short lines (which also get their replies). Compared with each other, the two
+// streams cost alike in any build; the waste this catches made one 20 times the other.
+TEST_F(StartedServerTest, AStreamWithoutLineFeedsCostsNoMoreThanShortLines) {
+    LineClient client = connectGreeted();
+    const double inLines = cpuForStream(server, client, std::string(1023, 'x') + "\n");
+    const double withoutLineFeeds = cpuForStream(server, client, std::string(1024, 'x'));
+    ASSERT_GE(inLines, 0);
+    ASSERT_GE(withoutLineFeeds, 0);
+    EXPECT_LT(withoutLineFeeds, 2 * inLines + 0.2) << "in lines " << inLines << " s";
+}
 } // namespace
 } // namespace nalo::systest

@@ -39,6 +39,7 @@ void ReceiveRing::holdBuffer() {
 
 void ReceiveRing::clear() {
     readPos_ = writePos_ = 0;
+    withoutLineFeed_ = 0;
     if (!bytes_) return;
     auto& spares = spareBuffers();
     if (spares.size() < kSpareBuffers) spares.push_back(std::move(bytes_));
@@ -49,16 +50,15 @@ void ReceiveRing::push(std::uint8_t byte) {
     holdBuffer();
     (*bytes_)[writePos_] = byte;
     writePos_ = next(writePos_);
-    if (writePos_ == readPos_)
-        readPos_ = next(readPos_);   // full: the oldest byte is lost
+    if (writePos_ == readPos_) {     // full: the oldest byte is lost
+        readPos_ = next(readPos_);
+        if (withoutLineFeed_ > 0) --withoutLineFeed_;
+    }
 }
 
 std::size_t ReceiveRing::push(std::string_view bytes) {
     if (bytes.empty()) return 0;
-    if (full()) {
-        push(static_cast<std::uint8_t>(bytes.front()));
-        return 1;
-    }
+    if (full()) return pushDroppingOldest(bytes);
     holdBuffer();
     const std::size_t room = kCapacity - 1 - size();
     const std::size_t taken = std::min(bytes.size(), room);
@@ -69,30 +69,59 @@ std::size_t ReceiveRing::push(std::string_view bytes) {
     return taken;
 }
 
+// A full ring holds no complete line (the session takes lines first): the bytes up to the
+// next line feed each drop the oldest byte, taken at once.
+std::size_t ReceiveRing::pushDroppingOldest(std::string_view bytes) {
+    const std::size_t feed = bytes.find('\n');
+    const std::size_t taken = std::min({bytes.size(), feed == std::string_view::npos ? bytes.size() : feed + 1,
+                                        kCapacity - 1});
+    const std::size_t beforeWrap = std::min(taken, kCapacity - writePos_);
+    std::memcpy(bytes_->data() + writePos_, bytes.data(), beforeWrap);
+    std::memcpy(bytes_->data(), bytes.data() + beforeWrap, taken - beforeWrap);
+    writePos_ = (writePos_ + taken) % kCapacity;
+    readPos_ = next(writePos_);
+    withoutLineFeed_ -= std::min(withoutLineFeed_, taken);
+    return taken;
+}
+
 void ReceiveRing::removeLast() {
-    if (!empty())
-        writePos_ = (writePos_ + kCapacity - 1) % kCapacity;
+    if (empty()) return;
+    writePos_ = (writePos_ + kCapacity - 1) % kCapacity;
+    withoutLineFeed_ = std::min(withoutLineFeed_, size());
+}
+
+std::optional<std::size_t> ReceiveRing::findLineFeed() const {
+    const std::uint8_t* bytes = bytes_->data();
+    const std::size_t from = (readPos_ + withoutLineFeed_) % kCapacity;
+    // The bytes to look at lie in [from, writePos_), or wrap round to the start.
+    const bool wraps = writePos_ < from;
+    const std::uint8_t* firstEnd = bytes + (wraps ? kCapacity : writePos_);
+    const std::uint8_t* feed = std::find(bytes + from, firstEnd, '\n');
+    if (feed != firstEnd) return static_cast<std::size_t>(feed - bytes);
+    if (!wraps) return std::nullopt;
+    feed = std::find(bytes, bytes + writePos_, '\n');
+    if (feed != bytes + writePos_) return static_cast<std::size_t>(feed - bytes);
+    return std::nullopt;
 }
 
 ReceiveRing::Take ReceiveRing::takeLine(std::string& line) {
     line.clear();
     if (empty())
         return Take::Incomplete;
-    const std::uint8_t* bytes = bytes_->data();
-    // The bytes held lie in [readPos_, writePos_), or wrap round to the start.
-    const bool wraps = writePos_ < readPos_;
-    const std::uint8_t* firstEnd = bytes + (wraps ? kCapacity : writePos_);
-    const std::uint8_t* feed = std::find(bytes + readPos_, firstEnd, '\n');
-    if (feed == firstEnd) {
-        if (!wraps) return Take::Incomplete;
-        feed = std::find(bytes, bytes + writePos_, '\n');
-        if (feed == bytes + writePos_) return Take::Incomplete;
-        appendPrintable(line, bytes + readPos_, firstEnd);
-        appendPrintable(line, bytes, feed);
-    } else {
-        appendPrintable(line, bytes + readPos_, feed);
+    const std::optional<std::size_t> feed = findLineFeed();
+    if (!feed) {
+        withoutLineFeed_ = size();
+        return Take::Incomplete;
     }
-    readPos_ = next(static_cast<std::size_t>(feed - bytes));
+    const std::uint8_t* bytes = bytes_->data();
+    if (*feed >= readPos_) {
+        appendPrintable(line, bytes + readPos_, bytes + *feed);
+    } else {
+        appendPrintable(line, bytes + readPos_, bytes + kCapacity);
+        appendPrintable(line, bytes, bytes + *feed);
+    }
+    readPos_ = next(*feed);
+    withoutLineFeed_ = 0;
     return line.empty() ? Take::EmptyLine : Take::Line;
 }
 

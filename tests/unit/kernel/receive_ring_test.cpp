@@ -137,6 +137,36 @@ TEST_P(RingInput, BackspaceAtTheStartOfTheBuffer) {
     EXPECT_EQ(takeAll(ring), Lines{std::string(ReceiveRing::kCapacity - 2, 'x')});
 }
 
+// The ring remembers how far it looked for a line feed; what it remembers must follow the
+// bytes: asked between pieces, after the oldest bytes were dropped, after backspaces.
+TEST_P(RingInput, LinesAskedForPieceByPieceComeWhole) {
+    ReceiveRing ring;
+    std::string line;
+    for (const std::string piece : {"us", "er al", "ice"}) {
+        push(ring, piece);
+        EXPECT_EQ(ring.takeLine(line), Take::Incomplete);
+    }
+    push(ring, "x");
+    EXPECT_EQ(ring.takeLine(line), Take::Incomplete);
+    ring.removeLast();
+    ring.removeLast();
+    push(ring, "e\npass");
+    EXPECT_EQ(takeAll(ring), Lines{"user alice"});
+    push(ring, " a\n");
+    EXPECT_EQ(takeAll(ring), Lines{"pass a"});
+
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text.push_back(static_cast<char>('a' + i % 26));
+        push(ring, text.substr(text.size() - 1));
+        if (i % 7 == 0) {
+            EXPECT_EQ(ring.takeLine(line), Take::Incomplete);
+        }
+    }
+    push(ring, "\n");
+    EXPECT_EQ(takeAll(ring), Lines{text.substr(text.size() - (ReceiveRing::kCapacity - 2))});
+}
+
 INSTANTIATE_TEST_SUITE_P(PushStyles, RingInput, testing::Bool(),
                          [](const auto& info) { return info.param ? "InRuns" : "ByteByByte"; });
 
