@@ -181,26 +181,32 @@ bool ProfileStore::writeText(std::string_view file, std::string_view section, st
     return change(profilePath(file), edit);
 }
 
+files::Status ProfileStore::runUnlessQueued(const std::string& fullPath, const WriteWorker::Job& job) {
+    if (whenBusy() != WhenBusy::wait && pendingWrites(fullPath)) return files::Status{files::Outcome::busy, 0};
+    return job();
+}
+
 bool ProfileStore::change(const std::string& fullPath, files::Change edit, files::IfMissing ifMissing) {
     if (fullPath.empty()) return false;
+    // The cached copies go only once the file has changed: while it is held they serve.
+    const WriteWorker::Job write = [fullPath, edit, ifMissing] {
+        const files::Status done = files::update(fullPath, edit, ifMissing);
+        if (done.ok()) {
+            platform::ini::forget(fullPath);
+            forgetCachedFile(fullPath);
+        }
+        return done;
+    };
     const WhenBusy mode = whenBusy();
-    files::Status status{files::Outcome::busy, 0};
-    if (mode == WhenBusy::wait || !pendingWrites(fullPath)) status = files::update(fullPath, edit, ifMissing);
+    const files::Status status = runUnlessQueued(fullPath, write);
     if (status.ok()) {
-        platform::ini::forget(fullPath);
-        forgetCachedFile(fullPath);
         sideEffectDone();
         return true;
     }
     if (status.outcome == files::Outcome::busy) {
         if (mode == WhenBusy::park) throw FileBusy(fullPath);
         if (mode == WhenBusy::defer) {
-            worker_.enqueue(fullPath, [fullPath, edit, ifMissing] {
-                const files::Status done = files::update(fullPath, edit, ifMissing);
-                platform::ini::forget(fullPath);
-                forgetCachedFile(fullPath);
-                return done;
-            });
+            worker_.enqueue(fullPath, write);
             return true;
         }
     }
@@ -227,8 +233,8 @@ std::optional<int> ProfileStore::nextNumber(std::string_view file, std::string_v
         };
     };
     const WhenBusy mode = whenBusy();
-    files::Status status{files::Outcome::busy, 0};
-    if (mode == WhenBusy::wait || !worker_.pending(path)) status = files::update(path, raise(last, &issued));
+    const auto edit = raise(last, &issued);
+    const files::Status status = runUnlessQueued(path, [&] { return files::update(path, edit); });
     platform::ini::forget(path);
     if (status.ok()) return last = issued;
     if (status.outcome == files::Outcome::busy && mode != WhenBusy::wait && last > 0) {
@@ -244,11 +250,9 @@ std::optional<int> ProfileStore::nextNumber(std::string_view file, std::string_v
 }
 
 bool ProfileStore::writeOrQueue(const std::string& fullPath, const WriteWorker::Job& job) {
-    const WhenBusy mode = whenBusy();
-    files::Status status{files::Outcome::busy, 0};
-    if (mode == WhenBusy::wait || !worker_.pending(fullPath)) status = job();
+    const files::Status status = runUnlessQueued(fullPath, job);
     if (status.ok()) return true;
-    if (status.outcome == files::Outcome::busy && mode != WhenBusy::wait) {
+    if (status.outcome == files::Outcome::busy && whenBusy() != WhenBusy::wait) {
         worker_.enqueue(fullPath, job);
         return true;
     }

@@ -143,6 +143,9 @@ private:
     // What a read that met `status` gives, by the thread's mode; throws in park and fail modes.
     void onReadFailure(const std::string& path, platform::files::Status status) const;
     bool pendingWrites(const std::string& path) const { return worker_.pending(path); }
+    // Runs `job` now, unless this thread must not wait and writes to the file are queued:
+    // those come first, so the answer is then busy.
+    platform::files::Status runUnlessQueued(const std::string& fullPath, const WriteWorker::Job& job);
     // Runs a write of a log-folder record now, or behind a held lock on the worker.
     bool writeOrQueue(const std::string& fullPath, const WriteWorker::Job& job);
 
