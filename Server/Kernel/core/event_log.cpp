@@ -26,6 +26,7 @@ constexpr EventText kEventTexts[] = {
     {EventCode::IdleDisconnect, "無通信切断を実行しました。ID:%s IP:%s"},
     {EventCode::GroupExpired, "グループ %s は、有効期限が切れました。"},
     {EventCode::PartyExpired, "パーティ %s は、有効期限が切れました。"},
+    {EventCode::ChatLogRecordsRecovered, "異常終了した通話の記録を補いました。件数:%d"},
     {EventCode::BroadcastSent, "BCMが%d人に送信されました。ID:%s Title:%s"},
     {EventCode::SendStalled, "送信が滞ったので切断しました。ID:%s IP:%s"},
     {EventCode::FileUnavailable, "ファイルを使用できません。%s (%s)"},

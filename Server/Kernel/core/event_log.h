@@ -15,6 +15,7 @@ enum class EventCode : unsigned {
     IdleDisconnect = 0x000020,
     GroupExpired = 0x000030,
     PartyExpired = 0x000031,
+    ChatLogRecordsRecovered = 0x000032,
     BroadcastSent = 0x000040,
     SendStalled = 0x000050,
     FileUnavailable = 0x000060,

@@ -7,6 +7,7 @@
 #include "Kernel/conversation/call_control.h"
 #include "Kernel/conversation/call_table.h"
 #include "Kernel/conversation/chat_log.h"
+#include "Kernel/conversation/chat_log_recovery.h"
 #include "Kernel/conversation/server_clock.h"
 #include "Kernel/conversation/service_hours_job.h"
 #include "Kernel/conversation/traffic_log.h"
@@ -69,6 +70,9 @@ int TalkServer::start() {
     startTime_ = platform::clock::now();
     server_clock::reset();
     resetChatLogCleanup();
+    // A first start may follow a server that ended abruptly; a continue (the timer runs)
+    // follows a pause that wrote or queued the records of its own calls.
+    if (!timer_) recoverChatLogRecords(startTime_);
     runExpiryWalk(startTime_);
     if (!timer_) {
         timer_ = std::make_unique<platform::PeriodicTimer>(platform::MessageLoop::instance(), kTickPeriod,
