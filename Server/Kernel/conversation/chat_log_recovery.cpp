@@ -58,8 +58,7 @@ struct ListedLog {
     std::string name;
 };
 
-// The chat logs of a month folder in the order of their numbers, each number once (the
-// first spelling in byte order, as a caseless match takes).
+// The chat logs of a month folder, in the order listed.
 std::vector<ListedLog> listChatLogs(const std::string& folder) {
     std::vector<ListedLog> logs;
     DIR* directory = ::opendir(folder.c_str());
@@ -67,10 +66,18 @@ std::vector<ListedLog> listChatLogs(const std::string& folder) {
     while (const dirent* entry = ::readdir(directory))
         if (const std::optional<int> number = logNumberOfName(entry->d_name)) logs.push_back({*number, entry->d_name});
     ::closedir(directory);
-    std::sort(logs.begin(), logs.end(),
-              [](const ListedLog& a, const ListedLog& b) { return a.number != b.number ? a.number < b.number : a.name < b.name; });
-    logs.erase(std::unique(logs.begin(), logs.end(), [](const ListedLog& a, const ListedLog& b) { return a.number == b.number; }),
-               logs.end());
+    return logs;
+}
+
+// The logs whose numbers have no record, in the order of their numbers, each number once
+// (the first spelling in byte order, as a caseless match takes).
+std::vector<ListedLog> withoutRecord(std::vector<ListedLog> logs, const std::unordered_set<int>& recorded) {
+    std::erase_if(logs, [&](const ListedLog& log) { return recorded.contains(log.number); });
+    std::sort(logs.begin(), logs.end(), [](const ListedLog& a, const ListedLog& b) {
+        return a.number != b.number ? a.number < b.number : a.name < b.name;
+    });
+    const auto sameNumber = [](const ListedLog& a, const ListedLog& b) { return a.number == b.number; };
+    logs.erase(std::unique(logs.begin(), logs.end(), sameNumber), logs.end());
     return logs;
 }
 
@@ -211,15 +218,14 @@ std::tm previousMonth(std::tm month) {
 
 // Records the month's chat logs that have none, in one append; how many.
 int recoverMonth(const std::string& folder) {
-    const std::vector<ListedLog> logs = listChatLogs(folder);
+    std::vector<ListedLog> logs = listChatLogs(folder);
     if (logs.empty()) return 0;
     const std::string indexPath = platform::files::resolveCaseless(folder, chat_log_paths::kMonthIndexName);
     const std::optional<MonthIndex> index = readMonthIndex(indexPath);
     if (!index) return 0;
     std::string records;
     int count = 0;
-    for (const ListedLog& log : logs) {
-        if (index->recorded.contains(log.number)) continue;
+    for (const ListedLog& log : withoutRecord(std::move(logs), index->recorded)) {
         const std::optional<LogEnds> ends = readLogEnds(folder + log.name);
         if (!ends) continue;
         const CallFacts facts = recovered_record::readCallFacts(ends->head, ends->tail, ends->modified);
