@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 
 namespace nalo::systest {
 namespace {
