@@ -5,6 +5,7 @@
 #include "Kernel/core/fields.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
+#include "Kernel/directory/own_profile.h"
 #include "Kernel/directory/presence.h"
 #include "Kernel/directory/profile_items.h"
 #include "Kernel/core/work_space.h"
@@ -104,7 +105,7 @@ void getUrlCommand(TalkSession& session, std::string_view arguments) {
 }
 
 void getPasswordHintCommand(TalkSession& session, std::string_view) {
-    const std::string hint = profiles().getString(session.userId, store::kUser, "UserPasswordHint");
+    const std::string hint = ownProfileText(session, "UserPasswordHint");
     sendReply(session, format("#pwshint %d,%s\r\n", 0, quote(hint).c_str()));
 }
 
