@@ -40,6 +40,14 @@ protected:
         EXPECT_EQ(client.readLine(), kOk);
         return client;
     }
+    // The first line that starts with `start`, skipping the lines before it.
+    static std::string readUntil(LineClient& client, std::string_view start) {
+        for (;;) {
+            const std::optional<std::string> line = client.tryReadLine(std::chrono::seconds(5));
+            if (!line) return "(no line starting with " + std::string(start) + ")";
+            if (line->starts_with(start)) return *line;
+        }
+    }
     // A command whose one-line reply shows that everything before it has arrived.
     static void sync(LineClient& client) {
         client.sendLine("rc 0");
@@ -185,6 +193,7 @@ TEST_F(GuestTest, ListsAndPresenceOfAGuestLeaveTheProfileFolderAsItWas) {
 // Files left under a guest's name (by a user who is gone) are not the guest's.
 TEST_F(GuestTest, AGuestHasNoStoredProfile) {
     directory.setProperties("User/Taro", {{"UserType", "1"},
+                                          {"UserHandleName", "Old Taro"},
                                           {"UserPasswordHint", "old hint"},
                                           {"UserSessionType", "1"},
                                           {"UserMaxSession", "0"},
@@ -209,8 +218,14 @@ TEST_F(GuestTest, AGuestHasNoStoredProfile) {
     EXPECT_EQ(taro.readLine(), "#pwshint 0,\"\"\r\n");
     taro.sendLine("getlogurl");
     EXPECT_EQ(taro.readLine(), kFailed);
+    taro.sendLine("getname TARO");
+    EXPECT_EQ(taro.readLine(), "+OK \"TARO\"\r\n");
     taro.sendLine("call support/");
-    EXPECT_EQ(taro.readLine().substr(0, 4), "+OK ");
+    const std::string placed = taro.readLine();
+    ASSERT_EQ(placed.substr(0, 4), "+OK ") << placed;
+    const std::string callId = placed.substr(4, placed.size() - 6);
+    taro.sendLine("ust " + callId);
+    EXPECT_EQ(readUntil(taro, "#ust " + callId + ",Taro,"), "#ust " + callId + ",Taro,\"\",\"\"\r\n");
 
     alice.sendLine("setrec Taro,0,hello");  // a guest keeps no recorded messages
     EXPECT_EQ(alice.readLine(), kFailed);

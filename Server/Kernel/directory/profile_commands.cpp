@@ -24,6 +24,12 @@ void sendReply(TalkSession& session, const std::string& lines) { session.send("+
 // A user id must be registered (an agent's too); an id that is not path-safe never is.
 bool isKnownUser(std::string_view id) { return !profiles().registeredLine(id, true).empty(); }
 
+// A guest has no profile to read.
+bool isLoggedInGuest(std::string_view id) {
+    const TalkSession* session = findLoggedInSession(id);
+    return session && session->anonymous;
+}
+
 std::string profileLine(int callId, std::string_view name, int flag, const std::string& label,
                         const std::string& value) {
     return format("#pf %d,%s,%d,%s,%s\r\n", callId, std::string(name).c_str(), flag, label.c_str(), value.c_str());
@@ -75,7 +81,7 @@ void getNameCommand(TalkSession& session, std::string_view arguments) {
     const char* nameKey = groupOrParty ? "UserName" : "UserHandleName";
     const char* openKey = groupOrParty ? "UserNameOpen" : "UserHandleNameOpen";
     std::string name;
-    if (profiles().getInt(id, kind, openKey, 1) != 0) name = profiles().getString(id, kind, nameKey);
+    if (!isLoggedInGuest(id) && profiles().getInt(id, kind, openKey, 1) != 0) name = profiles().getString(id, kind, nameKey);
     if (name.empty()) name = id;
     session.send("+OK " + quote(name) + "\r\n");
 }
