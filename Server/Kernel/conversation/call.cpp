@@ -3,6 +3,7 @@
 #include "Kernel/conversation/chat_log.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/work_space.h"
+#include "Kernel/directory/own_profile.h"
 #include "Store/profile_store.h"
 
 namespace nalo::kernel {
@@ -46,8 +47,8 @@ std::string participantName(const Participant& participant) {
     if (!participant.nickname.empty()) return participant.nickname;
     const TalkSession* session = participantSession(participant);
     if (!session) return {};
-    if (participant.viaGroup.empty()) return participant.displayName.of(profiles(), session->userId);
-    return profiles().displayName(session->userId, store::kUser, participant.viaGroup);
+    if (participant.viaGroup.empty() && !session->anonymous) return participant.displayName.of(profiles(), session->userId);
+    return ownDisplayName(*session, participant.viaGroup);
 }
 
 } // namespace nalo::kernel

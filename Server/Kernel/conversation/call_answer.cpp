@@ -7,6 +7,7 @@
 #include "Kernel/core/fields.h"
 #include "Kernel/core/text.h"
 #include "Kernel/core/work_space.h"
+#include "Kernel/directory/own_profile.h"
 #include "Store/profile_store.h"
 #include "Store/stored_text.h"
 
@@ -58,7 +59,7 @@ void listParticipants(TalkSession& session, int callId) {
     for (const Participant& participant : call->participants)
         if (const TalkSession* member = openParticipantSession(participant))
             lines += format("#ust %d,", callId) + member->userId + "," +
-                     quote(profiles().displayName(member->userId, store::kUser)) + "," + quote(participant.nickname) + "\r\n";
+                     quote(ownDisplayName(*member)) + "," + quote(participant.nickname) + "\r\n";
     lines += format("#ust %d,,,\r\n", callId);
     session.send(lines + "+OK\r\n");
 }

@@ -40,8 +40,13 @@ std::string loginLine(int callId, const Participant& participant) {
 std::string partyJoinerLoginLine(int callId, const Participant& participant) {
     const std::string userId = participantUserId(participant);
     const bool hasNickname = !participant.nickname.empty();
-    return login(callId, userId, {}, hasNickname,
-                 hasNickname ? participant.nickname : participant.displayName.of(profiles(), userId));
+    const TalkSession* session = participantSession(participant);
+    std::string name;
+    if (hasNickname)
+        name = participant.nickname;
+    else if (session && !session->anonymous)
+        name = participant.displayName.of(profiles(), userId);
+    return login(callId, userId, {}, hasNickname, name);
 }
 
 std::string logoutLine(int callId, std::string_view userId) {

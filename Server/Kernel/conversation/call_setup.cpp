@@ -16,6 +16,8 @@
 #include "Kernel/core/text.h"
 #include "Kernel/core/work_space.h"
 #include "Store/profile_store.h"
+#include "Kernel/directory/own_lists.h"
+#include "Kernel/directory/own_profile.h"
 #include "Kernel/directory/presence.h"
 #include "Kernel/directory/visibility.h"
 #include "Store/stored_text.h"
@@ -44,8 +46,8 @@ int targetKind(std::string_view target) {
         const char* list = kind == store::kGroup ? store::kGroupList : store::kPartyList;
         return store::isPathSafe(target) && profiles().containsKey(list, store::bareId(target)) ? kind : -1;
     }
-    if (!findLoggedInSession(target)) return -1;
-    return profiles().getInt(target, store::kUser, "UserType", 0);
+    const TalkSession* session = findLoggedInSession(target);
+    return session ? ownProfileInt(*session, "UserType", 0) : -1;
 }
 
 bool refuse(TalkSession& caller, ErrorCode error, EventCode event) {
@@ -173,15 +175,11 @@ void joinParty(Call& call, TalkSession& caller, std::string_view subject) {
     broadcastPartyPresence(calls().find(callId) ? calls().find(callId)->targetId : std::string());
 }
 
-bool refusesCaller(const TalkSession& staff, std::string_view callerId) {
-    return profiles().containsKey(store::userFile(staff.userId, "184.ini"), callerId);
-}
-
 std::string ringLine(const Call& call, TalkSession& caller, const CallRequest& request, const TransferSource& source,
                      std::string_view ringGroup) {
     const bool hasNickname = !request.nickname.empty();
     const std::string shownName =
-        hasNickname ? request.nickname : profiles().displayName(caller.userId, store::kUser, source.callerViaGroup);
+        hasNickname ? request.nickname : ownDisplayName(caller, source.callerViaGroup);
     const std::string target = !ringGroup.empty() && ringGroup.back() == '/' ? std::string(ringGroup) : call.targetId;
     std::string line = format(request.sourceCallId ? "#ringex %d," : "#ring %d,", call.id) + caller.userId + "," +
                        source.callerViaGroup + format(",%d,", hasNickname ? 1 : 0) + quote(shownName) + "," + target +
@@ -200,7 +198,7 @@ void ringStaff(Call& call, TalkSession& caller, const CallRequest& request, cons
     const std::string line = ringLine(call, caller, request, source, ringGroup);
     for (const std::string& id : staff) {
         TalkSession* rung = findLoggedInSession(id);
-        if (!rung || !rung->isOpen() || rung == &caller || refusesCaller(*rung, caller.userId)) continue;
+        if (!rung || !rung->isOpen() || rung == &caller || sessionRefuses(*rung, caller.userId)) continue;
         if (!call.fileTransfer && !belowCallLimit(*rung)) continue;
         addParticipant(call, *rung, {}, ringGroup);
         fillCallerFields(call);
@@ -212,9 +210,8 @@ void ringStaff(Call& call, TalkSession& caller, const CallRequest& request, cons
 } // namespace
 
 bool belowCallLimit(const TalkSession& session) {
-    const int limit = profiles().getInt(session.userId, store::kUser, "UserSessionType", 0) != 0
-                          ? profiles().getInt(session.userId, store::kUser, "UserMaxSession", 3)
-                          : settings::serverInt("UserMaxSession", 3);
+    const int limit = ownProfileInt(session, "UserSessionType", 0) != 0 ? ownProfileInt(session, "UserMaxSession", 3)
+                                                                       : settings::serverInt("UserMaxSession", 3);
     int taken = 0;
     for (const int id : session.callIds()) {
         const Call* call = calls().find(id);

@@ -7,6 +7,7 @@
 #include "Kernel/core/text.h"
 #include "Kernel/core/work_space.h"
 #include "Store/profile_store.h"
+#include "Kernel/directory/own_profile.h"
 #include "Kernel/directory/presence.h"
 #include "Kernel/directory/recorded_message_count.h"
 #include "Store/stored_text.h"
@@ -27,14 +28,15 @@ constexpr std::string_view kRecordEnd = "\\n";
 constexpr std::size_t kLongestStore = platform::ini::kDefaultBufferSize - 1;
 
 // The kind under which a receiving id is known: a listed group or party, the UserType of
-// a logged-in id, else 0 for a registered user or agent; nullopt for an unknown id.
+// a logged-in user, else 0 for a registered user or agent; nullopt for an unknown id. A
+// guest has no store for messages: it is unknown.
 std::optional<int> receiverKind(std::string_view id) {
     const int kind = store::kindOf(id);
     if (kind == store::kGroup || kind == store::kParty) {
         const char* list = kind == store::kGroup ? store::kGroupList : store::kPartyList;
         if (store::isPathSafe(id) && profiles().containsKey(list, store::bareId(id))) return kind;
-    } else if (findLoggedInSession(id)) {
-        return profiles().getInt(id, store::kUser, "UserType", 0);
+    } else if (const TalkSession* session = findLoggedInSession(id); session && !session->anonymous) {
+        return ownProfileInt(*session, "UserType", 0);
     }
     if (!profiles().registeredLine(id, true).empty()) return store::kUser;
     return std::nullopt;
@@ -49,13 +51,11 @@ std::string storedRecord(const TalkSession& sender, std::string_view tag, std::s
     return store::encodeStoredText(record) + std::string(kRecordEnd);
 }
 
-// An id's messages live in its own property file, the folder its suffix names.
-std::string readStore(std::string_view id) { return profiles().getString(id, store::kindOf(id), kStoreKey); }
-
-// Changes an id's records under its file's lock, so that a message left meanwhile by
-// somebody else is kept.
-void changeRecords(std::string_view id, std::function<void(std::vector<std::string>&)> change) {
-    profiles().updateString(id, store::kindOf(id), kStoreKey,
+// Changes the session's own records under its file's lock, so that a message left
+// meanwhile by somebody else is kept. A guest has none to change.
+void changeRecords(const TalkSession& session, std::function<void(std::vector<std::string>&)> change) {
+    if (session.anonymous) return;
+    profiles().updateString(session.userId, store::kUser, kStoreKey,
                             [change](const std::string& stored) -> std::optional<std::string> {
                                 const std::vector<std::string_view> views = storedRecords(stored);
                                 std::vector<std::string> records(views.begin(), views.end());
@@ -67,7 +67,7 @@ void changeRecords(std::string_view id, std::function<void(std::vector<std::stri
 }
 
 std::vector<std::string> ownRecords(const TalkSession& session) {
-    const std::string stored = readStore(session.userId);
+    const std::string stored = ownProfileText(session, kStoreKey);
     const std::vector<std::string_view> records = storedRecords(stored);
     return {records.begin(), records.end()};
 }
@@ -126,7 +126,7 @@ void getrecCommand(TalkSession& session, std::string_view) {
 void delrecCommand(TalkSession& session, std::string_view arguments) {
     const bool all = arguments.empty() || arguments.front() == '*';
     const int index = all ? 0 : platform::ini::parseLeadingInt(arguments);
-    changeRecords(session.userId, [all, index](std::vector<std::string>& records) {
+    changeRecords(session, [all, index](std::vector<std::string>& records) {
         if (all)
             records.clear();
         else if (index >= 0 && static_cast<std::size_t>(index) < records.size())
@@ -140,7 +140,7 @@ void chgrecCommand(TalkSession& session, std::string_view arguments) {
     const int index = platform::ini::parseLeadingInt(readField(arguments, position));
     const std::string state = readField(arguments, position);
     if (!state.empty())
-        changeRecords(session.userId, [index, mark = state[0]](std::vector<std::string>& records) {
+        changeRecords(session, [index, mark = state[0]](std::vector<std::string>& records) {
             if (index >= 0 && static_cast<std::size_t>(index) < records.size() && !records[index].empty())
                 records[index][0] = mark;
         });

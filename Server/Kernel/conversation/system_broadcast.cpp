@@ -83,6 +83,11 @@ int broadcastSystemMessage(std::string_view target, int level, std::string_view 
 }
 
 void sysmsgCommand(TalkSession& session, std::string_view arguments) {
+    // Guests may not broadcast.
+    if (session.anonymous) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
     std::size_t position = 0;
     const std::string target = readField(arguments, position);
     const int level = platform::ini::parseLeadingInt(readField(arguments, position));

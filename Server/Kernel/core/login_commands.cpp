@@ -3,10 +3,12 @@
 #include "Kernel/core/error_reply.h"
 #include "Kernel/core/event_log.h"
 #include "Kernel/core/fields.h"
+#include "Kernel/core/guest_names.h"
 #include "Kernel/core/login_log.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
+#include "Kernel/directory/own_profile.h"
 #include "Kernel/directory/presence.h"
 #include "Kernel/core/work_space.h"
 #include "Store/profile_store.h"
@@ -31,13 +33,14 @@ std::string storedPassword(std::string_view line) {
     return std::string(line.substr(comma + 1, end == std::string_view::npos ? std::string_view::npos : end - comma - 1));
 }
 
-// Throws out every other connected session of the id (phase 5 only when
-// `loggedInOnly`), logging the duplicate login against the requesting session.
-void throwOutDuplicates(TalkSession& requester, bool loggedInOnly, std::string_view id, std::string_view loggedId) {
+// Throws out every other connected session of the id (with `loggedInGuestsOnly`, only
+// guests in phase 5: a guest never throws out a user), logging the duplicate login
+// against the requesting session.
+void throwOutDuplicates(TalkSession& requester, bool loggedInGuestsOnly, std::string_view id, std::string_view loggedId) {
     TalkServer& talk = server();
     for (TalkSession* other : talk.sessionsOf(id)) {
         if (other == &requester || !other->hasConnection()) continue;
-        if (loggedInOnly && other->phase != Phase::LoggedIn) continue;
+        if (loggedInGuestsOnly && (other->phase != Phase::LoggedIn || !other->anonymous)) continue;
         writeEvent(EventCode::DuplicateLogin, std::string(loggedId), requester.peerAddress);
         talk.destroySession(*other);
     }
@@ -94,7 +97,7 @@ void guestCommand(TalkSession& session, std::string_view arguments) {
         sendError(session, ErrorCode::Failed);
         return;
     }
-    if (settings::serverInt("AdminAnonymous", 0) == 0) {
+    if (settings::serverInt("AdminAnonymous", 0) == 0 || !isAllowedGuestName(arguments)) {
         sendError(session, ErrorCode::AnonymousIncorrect);
         writeEvent(EventCode::AnonymousRefused, session.userId, session.peerAddress);
         return;
@@ -140,11 +143,11 @@ void conkeyCommand(TalkSession& session, std::string_view arguments) {
 }
 
 void setCommand(TalkSession& session, std::string_view) {
-    const RecordedMessageCount messages = countRecordedMessages(session.userId);
+    const RecordedMessageCount messages = countRecordedMessages(session);
     std::string reply = "sn=" + settings::serverText("AdminSiteName") + "\r\n";
     reply += "sa=" + settings::serverText("AdminServerName") + "\r\n";
     reply += format("rc=%d\r\n", settings::serverInt("AdminRefreshCount", 0));
-    reply += format("sf=%d\r\n", profiles().getInt(session.userId, store::kUser, "UserType", 0) == 1 ? 1 : 0);
+    reply += format("sf=%d\r\n", ownProfileInt(session, "UserType", 0) == 1 ? 1 : 0);
     reply += format("nm=%d,%d\r\n", messages.total, messages.unread);
     const std::string pageAddress = settings::serverText("ServerCmUrl3");
     if (!pageAddress.empty()) reply += "cm=" + pageAddress + "\r\n";

@@ -16,6 +16,7 @@ void TalkSession::reset() {
     presenceText.clear();
     anonymous = false;
     contactList.clear();
+    guestRefusals.clear();
 }
 
 void TalkSession::adoptIdentity(TalkSession& waiting) {
@@ -33,6 +34,7 @@ void TalkSession::adoptIdentity(TalkSession& waiting) {
     currentCall = waiting.currentCall;
     anonymous = waiting.anonymous;
     contactList = std::move(waiting.contactList);
+    guestRefusals = std::move(waiting.guestRefusals);
     server().noteUserId(*this);
     server().noteContactList(*this);
 }

@@ -25,6 +25,8 @@ public:
     std::string presenceText;
     // The ids of the user's contact list, as loaded at login and after each change.
     std::vector<std::string> contactList;
+    // A guest's refusal list, kept for the session only (a user's is its 184.ini).
+    std::vector<std::string> guestRefusals;
     // The current call; while waiting for a connection key, the key's tick.
     std::int64_t currentCall = 0;
     bool anonymous = false;

@@ -8,6 +8,7 @@
 #include "Kernel/core/text.h"
 #include "Kernel/core/work_space.h"
 #include "Store/profile_store.h"
+#include "Kernel/directory/own_lists.h"
 #include "Kernel/directory/presence.h"
 #include "Platform/ini.h"
 
@@ -37,8 +38,6 @@ int rawPresenceCode(std::string_view id) {
     const TalkSession* session = findLoggedInSession(id);
     return session ? session->presenceCode : kOffLine;
 }
-
-std::string ownFile(const TalkSession& session, std::string_view file) { return store::userFile(session.userId, file); }
 
 void appendContactLine(std::string& lines, const TalkSession& session, int n, std::string_view id) {
     const Presence seen = presenceAsSeenBy(session, id);
@@ -71,9 +70,9 @@ void tellOwnSessionAbout(TalkSession& session, std::string_view id) {
     session.send(format("#state %s,0,%d,", std::string(id).c_str(), seen.code) + quote(seen.text) + "\r\n");
 }
 
-void sendListFile(TalkSession& session, const char* name, int n, std::string_view file) {
+void sendList(TalkSession& session, const char* name, int n, const std::vector<std::string>& lines) {
     std::string reply = "+OK\r\n";
-    for (const std::string& line : profiles().listLines(ownFile(session, file)))
+    for (const std::string& line : lines)
         reply += format("#%s %d,", name, n) + line + "\r\n";
     reply += format("#%s %d,\r\n", name, n);
     session.send(reply);
@@ -100,9 +99,10 @@ void stateCommand(TalkSession& session, std::string_view arguments) {
         session.presenceCode = code;
         session.presenceText = std::move(text);
         broadcastPresence(session);
-        const std::string code = std::to_string(session.presenceCode);
-        profiles().setStrings(session.userId, store::kUser,
-                          {{"UserStateCode", code}, {"UserStateString", session.presenceText}});
+        if (!session.anonymous)
+            profiles().setStrings(session.userId, store::kUser,
+                                  {{"UserStateCode", std::to_string(session.presenceCode)},
+                                   {"UserStateString", session.presenceText}});
     }
     session.send("+OK\r\n");
 }
@@ -124,12 +124,10 @@ void listCommand(TalkSession& session, std::string_view arguments) {
 
 void addUserCommand(TalkSession& session, std::string_view arguments) {
     const std::string id = profiles().canonicalId(fieldAt(arguments, 0), true);
-    if (id.empty() || !profiles().appendKey(ownFile(session, "Member.ini"), id, id)) {
+    if (id.empty() || !addContact(session, id)) {
         sendError(session, ErrorCode::Failed);
         return;
     }
-    loadContactList(session);
-    profiles().appendKey(store::userFile(id, "registered.ini"), session.userId, session.userId);
     const Presence seen = presenceAsSeenBy(session, id);
     session.send("+OK\r\n" + listLine("adu", 0, id, "", profiles().displayName(id, store::kUser), 0, seen.code, seen.text));
 }
@@ -141,24 +139,22 @@ void delUserCommand(TalkSession& session, std::string_view arguments) {
         return;
     }
     const std::string line = shortLine("dlu", 0, id, "", quote(profiles().displayName(id, store::kUser)), rawPresenceCode(id));
-    if (!profiles().removeKey(ownFile(session, "Member.ini"), id)) {
+    if (!removeContact(session, id)) {
         sendError(session, ErrorCode::Failed);
         return;
     }
-    loadContactList(session);
-    profiles().removeKey(store::userFile(id, "registered.ini"), session.userId);
     session.send("+OK\r\n" + line);
 }
 
 void followersCommand(TalkSession& session, std::string_view arguments) {
-    sendListFile(session, "lf", integerArgument(arguments), "registered.ini");
+    sendList(session, "lf", integerArgument(arguments), followerLines(session));
 }
 
-void refusalsCommand(TalkSession& session, std::string_view) { sendListFile(session, "184", 0, "184.ini"); }
+void refusalsCommand(TalkSession& session, std::string_view) { sendList(session, "184", 0, refusalLines(session)); }
 
 void addRefusalCommand(TalkSession& session, std::string_view arguments) {
     const std::string id = profiles().canonicalId(fieldAt(arguments, 0), true);
-    if (id.empty() || !profiles().appendKey(ownFile(session, "184.ini"), id, id)) {
+    if (id.empty() || !addRefusal(session, id)) {
         sendError(session, ErrorCode::Failed);
         return;
     }
@@ -169,7 +165,7 @@ void addRefusalCommand(TalkSession& session, std::string_view arguments) {
 
 void delRefusalCommand(TalkSession& session, std::string_view arguments) {
     const std::string id = profiles().canonicalId(fieldAt(arguments, 0), true);
-    if (id.empty() || !profiles().removeKey(ownFile(session, "184.ini"), id)) {
+    if (id.empty() || !removeRefusal(session, id)) {
         sendError(session, ErrorCode::Failed);
         return;
     }

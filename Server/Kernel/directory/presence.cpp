@@ -4,6 +4,7 @@
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
 #include "Kernel/core/work_space.h"
+#include "Kernel/directory/own_lists.h"
 #include "Store/profile_store.h"
 #include "Kernel/conversation/call_queries.h"
 #include "Platform/shift_jis.h"
@@ -11,16 +12,13 @@
 namespace nalo::kernel {
 namespace {
 
-// Whether `refuser` has `id` in its refusal list.
-bool refuses(std::string_view refuser, std::string_view id) {
-    return profiles().containsKey(store::userFile(refuser, "184.ini"), id);
-}
-
 std::string stateLine(std::string_view id, int count, int code, std::string_view text) {
     return format("#state %s,%d,%d,", std::string(id).c_str(), count, code) + quote(text) + "\r\n";
 }
 
+// A guest has no property file: its login and presence are kept in its session only.
 void writeLoginState(const TalkSession& session, int loginFlag, bool withPresence) {
+    if (session.anonymous) return;
     const std::string login = std::to_string(loginFlag);
     if (!withPresence) {
         profiles().setString(session.userId, store::kUser, "UserLogin", login);
@@ -42,9 +40,9 @@ TalkSession* findLoggedInSession(std::string_view id) {
 }
 
 Presence presenceAsSeenBy(const TalkSession& viewer, std::string_view targetId) {
-    if (refuses(targetId, viewer.userId)) return {kOffLine, {}};
-    if (refuses(viewer.userId, targetId)) return {kRefused, refusedText()};
     const TalkSession* target = findLoggedInSession(targetId);
+    if (target ? sessionRefuses(*target, viewer.userId) : storedRefusal(targetId, viewer.userId)) return {kOffLine, {}};
+    if (sessionRefuses(viewer, targetId)) return {kRefused, refusedText()};
     if (!target) return {kOffLine, {}};
     if (target->isAgent())
         return {target->presenceCode, profiles().getString(targetId, store::kAgent, "UserStateString")};
@@ -56,7 +54,7 @@ int broadcastPresence(const TalkSession& changed) {
     int recipients = 0;
     for (TalkSession* session : server().sessionsListing(changed.userId)) {
         if (session->phase != Phase::LoggedIn) continue;
-        if (refuses(session->userId, changed.userId) || refuses(changed.userId, session->userId)) continue;
+        if (sessionRefuses(*session, changed.userId) || sessionRefuses(changed, session->userId)) continue;
         session->send(line);
         ++recipients;
     }
@@ -105,7 +103,7 @@ void broadcastPartyPresence(std::string_view partyId) {
     for (std::size_t number = 0; number < talk.sessionSlots(); ++number) {
         TalkSession* session = talk.session(number);
         if (!session || session->phase != Phase::LoggedIn) continue;
-        if (membersOnly && !profiles().containsKey(members, session->userId)) continue;
+        if (membersOnly && (session->anonymous || !profiles().containsKey(members, session->userId))) continue;
         session->send(line);
     }
 }

@@ -5,6 +5,7 @@
 #include "Kernel/core/fields.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
+#include "Kernel/directory/own_profile.h"
 #include "Kernel/directory/presence.h"
 #include "Kernel/directory/profile_items.h"
 #include "Kernel/core/work_space.h"
@@ -22,6 +23,12 @@ void sendReply(TalkSession& session, const std::string& lines) { session.send("+
 
 // A user id must be registered (an agent's too); an id that is not path-safe never is.
 bool isKnownUser(std::string_view id) { return !profiles().registeredLine(id, true).empty(); }
+
+// A guest has no profile to read.
+bool isLoggedInGuest(std::string_view id) {
+    const TalkSession* session = findLoggedInSession(id);
+    return session && session->anonymous;
+}
 
 std::string profileLine(int callId, std::string_view name, int flag, const std::string& label,
                         const std::string& value) {
@@ -74,7 +81,7 @@ void getNameCommand(TalkSession& session, std::string_view arguments) {
     const char* nameKey = groupOrParty ? "UserName" : "UserHandleName";
     const char* openKey = groupOrParty ? "UserNameOpen" : "UserHandleNameOpen";
     std::string name;
-    if (profiles().getInt(id, kind, openKey, 1) != 0) name = profiles().getString(id, kind, nameKey);
+    if (!isLoggedInGuest(id) && profiles().getInt(id, kind, openKey, 1) != 0) name = profiles().getString(id, kind, nameKey);
     if (name.empty()) name = id;
     session.send("+OK " + quote(name) + "\r\n");
 }
@@ -104,7 +111,7 @@ void getUrlCommand(TalkSession& session, std::string_view arguments) {
 }
 
 void getPasswordHintCommand(TalkSession& session, std::string_view) {
-    const std::string hint = profiles().getString(session.userId, store::kUser, "UserPasswordHint");
+    const std::string hint = ownProfileText(session, "UserPasswordHint");
     sendReply(session, format("#pwshint %d,%s\r\n", 0, quote(hint).c_str()));
 }
 

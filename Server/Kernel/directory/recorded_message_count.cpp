@@ -1,7 +1,6 @@
 #include "Kernel/directory/recorded_message_count.h"
 
-#include "Kernel/core/work_space.h"
-#include "Store/profile_store.h"
+#include "Kernel/directory/own_profile.h"
 #include "Platform/shift_jis.h"
 
 namespace nalo::kernel {
@@ -32,8 +31,8 @@ RecordedMessageCount countStoredRecords(std::string_view stored) {
     return count;
 }
 
-RecordedMessageCount countRecordedMessages(std::string_view userId) {
-    return countStoredRecords(profiles().getString(userId, store::kUser, "RecMsgs"));
+RecordedMessageCount countRecordedMessages(const TalkSession& session) {
+    return countStoredRecords(ownProfileText(session, "RecMsgs"));
 }
 
 } // namespace nalo::kernel

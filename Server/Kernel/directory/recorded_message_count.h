@@ -15,9 +15,11 @@ struct RecordedMessageCount {
 // not a record.
 std::vector<std::string_view> storedRecords(std::string_view stored);
 
-// Counts the records of a user's recorded messages (`RecMsgs`): a record whose first
-// character is 1 is unread.
-RecordedMessageCount countRecordedMessages(std::string_view userId);
+class TalkSession;
+
+// Counts the records of the session's own recorded messages (`RecMsgs`; a guest has
+// none): a record whose first character is 1 is unread.
+RecordedMessageCount countRecordedMessages(const TalkSession& session);
 RecordedMessageCount countStoredRecords(std::string_view stored);
 
 } // namespace nalo::kernel

@@ -7,8 +7,7 @@
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
-#include "Kernel/core/work_space.h"
-#include "Store/profile_store.h"
+#include "Kernel/directory/own_profile.h"
 
 namespace nalo::kernel {
 namespace {
@@ -60,7 +59,7 @@ void getProfileUrlCommand(TalkSession& session, std::string_view) {
 }
 
 void getLogUrlCommand(TalkSession& session, std::string_view) {
-    if (profiles().getInt(session.userId, store::kUser, "UserType", 0) != kLogViewerUserType) {
+    if (ownProfileInt(session, "UserType", 0) != kLogViewerUserType) {
         sendError(session, ErrorCode::Failed);
         return;
     }

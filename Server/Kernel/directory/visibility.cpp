@@ -14,9 +14,14 @@ std::string suffixed(std::string_view bare, IdKind kind) {
     return std::string(bare) + (kind == kGroup ? '/' : '@');
 }
 
+// A guest is never a member.
+bool isMember(std::string_view id, const TalkSession& session) {
+    return !session.anonymous && profiles().containsKey(memberListPath(id), session.userId);
+}
+
 bool isVisibleTo(const std::string& id, const TalkSession& session) {
     if (profiles().getInt(id, 0, "Open", 1) == 0) return false;
-    return profiles().getInt(id, 0, "OpenAllUser", 1) != 0 || profiles().containsKey(memberListPath(id), session.userId);
+    return profiles().getInt(id, 0, "OpenAllUser", 1) != 0 || isMember(id, session);
 }
 
 // The bare ids listed in `listFile` that the session may see, in file order.
@@ -40,7 +45,7 @@ std::vector<std::string> visibleParties(const TalkSession* session) { return vis
 bool admitsCaller(std::string_view groupOrPartyId, const TalkSession& caller) {
     if (!isPathSafe(groupOrPartyId)) return false;
     if (profiles().getInt(groupOrPartyId, 0, "UserValidation", 0) == 0) return true;
-    return !caller.anonymous && profiles().containsKey(memberListPath(groupOrPartyId), caller.userId);
+    return isMember(groupOrPartyId, caller);
 }
 
 } // namespace nalo::kernel

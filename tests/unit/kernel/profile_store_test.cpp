@@ -255,6 +255,7 @@ TEST_F(ProfileStoreFiles, VisibleGroupsAndParties) {
     const auto bob = session("bob");
     EXPECT_EQ(nalo::kernel::visibleGroups(alice.get()), (Names{"open", "members"}));
     EXPECT_EQ(nalo::kernel::visibleGroups(bob.get()), (Names{"open"}));
+    EXPECT_EQ(nalo::kernel::visibleGroups(session("alice", true).get()), (Names{"open"}));  // a guest is no member
     EXPECT_EQ(nalo::kernel::visibleGroups(nullptr), (Names{"open", "closed", "members", "Shy"}));
     EXPECT_EQ(nalo::kernel::visibleParties(alice.get()), (Names{"fans"}));
     EXPECT_EQ(nalo::kernel::visibleParties(bob.get()), (Names{"fans", "vip"}));
