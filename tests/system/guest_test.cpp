@@ -101,6 +101,7 @@ TEST_F(GuestTest, NamesOfTheDirectoryAndUnsafeNamesAreRefused) {
         "taro/", "taro@", "taro#", "#",       // names that end in a kind character
         "../x", "a/b", "a\\b", "..",          // names that would name other files
         std::string(65, 'x'),                 // longer than any id
+        "a,b", "say\"hi",                     // would split the fields of the lines that name it
         "",
     };
     LineClient client = connectGreeted();

@@ -24,10 +24,13 @@ bool namesSomebodyListed(std::string_view name) {
            profiles().containsKey(store::kAgentList, std::string(name) + '#');
 }
 
+// Other sessions receive the name inside comma-separated fields.
+bool splitsFields(std::string_view name) { return name.find_first_of(",\"") != std::string_view::npos; }
+
 } // namespace
 
 bool isAllowedGuestName(std::string_view name) {
-    return store::isPathSafe(name) && !endsInKindCharacter(name) && !namesSomebodyListed(name);
+    return store::isPathSafe(name) && !splitsFields(name) && !endsInKindCharacter(name) && !namesSomebodyListed(name);
 }
 
 } // namespace nalo::kernel
