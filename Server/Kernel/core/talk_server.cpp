@@ -10,7 +10,9 @@
 #include "Kernel/conversation/server_clock.h"
 #include "Kernel/conversation/service_hours_job.h"
 #include "Kernel/conversation/traffic_log.h"
+#include "Kernel/core/connection_keys.h"
 #include "Kernel/core/idle_sweep.h"
+#include "Kernel/core/login_limits.h"
 #include "Kernel/directory/agent_sessions.h"
 #include "Kernel/directory/expiry.h"
 #include "Platform/clock.h"
@@ -42,6 +44,8 @@ TalkServer::TalkServer() : listener_(platform::MessageLoop::instance().context()
     setTickJob(TickJob::ChatLogCleanup, [](std::uint32_t) { dailyChatLogCleanup(server_clock::now()); });
     setTickJob(TickJob::TrafficLog, trafficLogJob);
     setTickJob(TickJob::AgentListReload, reloadAgentsWhenListChanged);
+    setTickJob(TickJob::ConnectionKeyExpiry, expireConnectionKeys);
+    setTickJob(TickJob::LoginFailureExpiry, forgetPassedLoginFailures);
 }
 
 TalkServer::~TalkServer() {
@@ -80,6 +84,8 @@ int TalkServer::start() {
     resetServiceHoursClock(tick);
     resetExpiryClock(tick);
     resetTrafficLog(tick);
+    resetConnectionKeys();
+    resetLoginFailures();
     writeStatusFigures();
     startAgentSessions();
     openListener();

@@ -25,9 +25,15 @@ public:
     std::string presenceText;
     // The ids of the user's contact list, as loaded at login and after each change.
     std::vector<std::string> contactList;
-    // The current call; while waiting for a connection key, the key's tick.
+    // The current call.
     std::int64_t currentCall = 0;
     bool anonymous = false;
+    // While waiting for a connection key: the key's random number and the tick it was
+    // issued at (see connection_keys.h).
+    std::int32_t keyNumber = 0;
+    std::uint32_t keyIssuedTick = 0;
+    // Wrong connection keys this connection has given.
+    int keyAttempts = 0;
 
     bool isAgent() const { return kind == SessionKind::Agent; }
     // Takes over the identity of a session that waits for its connection key: the
