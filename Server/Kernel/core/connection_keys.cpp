@@ -75,6 +75,6 @@ void expireConnectionKeys(std::uint32_t tick) {
     }
 }
 
-void resetConnectionKeys() { issuedKeys.clear(); }
+void forgetConnectionKeys() { issuedKeys.clear(); }
 
 } // namespace nalo::kernel

@@ -25,7 +25,7 @@ void refuseConnectionKey(TalkSession& session);
 
 // The tick's job: sessions whose key is a minute old are closed and their records freed.
 void expireConnectionKeys(std::uint32_t tick);
-// Forgets the keys issued before a start.
-void resetConnectionKeys();
+// Forgets every key issued (when every session has been closed).
+void forgetConnectionKeys();
 
 } // namespace nalo::kernel

@@ -53,6 +53,7 @@ bool passwordsLockedFor(const TalkSession& session);
 bool noteFailedPassword(const TalkSession& session);
 // The tick's job: forgets addresses whose minute has passed.
 void forgetPassedLoginFailures(std::uint32_t tick);
+// Forgets every address: a start begins with none.
 void resetLoginFailures();
 
 } // namespace nalo::kernel

@@ -84,7 +84,6 @@ int TalkServer::start() {
     resetServiceHoursClock(tick);
     resetExpiryClock(tick);
     resetTrafficLog(tick);
-    resetConnectionKeys();
     resetLoginFailures();
     writeStatusFigures();
     startAgentSessions();
@@ -131,6 +130,7 @@ int TalkServer::pause() {
         stopEvent.reset();
     }
     closeAllSessions();
+    forgetConnectionKeys();
     calls().destroyAll();
     conversationFigure = 0;
     monitor::clearFigures();
