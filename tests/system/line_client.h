@@ -16,7 +16,7 @@ public:
         // How long a read or a send may wait unless told otherwise.
         std::chrono::milliseconds timeout = std::chrono::seconds(5);
         // The loopback address to connect from (e.g. "127.0.0.2"); empty: any.
-        std::string localAddress;
+        std::string localAddress = {};
     };
 
     explicit LineClient(int port) : LineClient(port, Options{}) {}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 namespace nalo::systest {
 namespace {
@@ -19,6 +20,8 @@ struct LimitCase {
     int failures;                // wrong passwords given before the right one
     bool locked;                 // the right password is then refused
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class PasswordLimitsTest : public ServerTest, public ::testing::WithParamInterface<LimitCase> {
 protected:
