@@ -44,6 +44,7 @@ LineClient::LineClient(int port, Options options) : options_(options) {
     }
     if (options_.receiveBufferBytes > 0)
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &options_.receiveBufferBytes, sizeof options_.receiveBufferBytes);
+    if (!options_.localAddress.empty() && !bindTo(options_.localAddress)) return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -55,6 +56,18 @@ LineClient::LineClient(int port, Options options) : options_(options) {
 }
 
 LineClient::~LineClient() { close(); }
+
+bool LineClient::bindTo(const std::string& localAddress) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        error_ = "bind to " + localAddress + ": " + std::strerror(errno);
+        close();
+        return false;
+    }
+    return true;
+}
 
 LineClient::LineClient(LineClient&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), options_(other.options_), pending_(std::move(other.pending_)),

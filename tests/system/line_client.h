@@ -15,6 +15,8 @@ public:
         int receiveBufferBytes = 0;
         // How long a read or a send may wait unless told otherwise.
         std::chrono::milliseconds timeout = std::chrono::seconds(5);
+        // The loopback address to connect from (e.g. "127.0.0.2"); empty: any.
+        std::string localAddress = {};
     };
 
     explicit LineClient(int port) : LineClient(port, Options{}) {}
@@ -51,6 +53,7 @@ public:
     void close();
 
 private:
+    bool bindTo(const std::string& localAddress);
     enum class Fill { Data, Closed, TimedOut };
     Fill fill(std::chrono::steady_clock::time_point deadline);
 

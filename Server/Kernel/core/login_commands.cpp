@@ -1,9 +1,11 @@
 #include "Kernel/core/login_commands.h"
 
+#include "Kernel/core/connection_keys.h"
 #include "Kernel/core/error_reply.h"
 #include "Kernel/core/event_log.h"
 #include "Kernel/core/fields.h"
 #include "Kernel/core/guest_names.h"
+#include "Kernel/core/login_limits.h"
 #include "Kernel/core/login_log.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
@@ -46,10 +48,6 @@ void throwOutDuplicates(TalkSession& requester, bool loggedInGuestsOnly, std::st
     }
 }
 
-std::string connectionKey(const TalkSession& session) {
-    return format("%d.%d.%s", session.number(), static_cast<int>(session.currentCall), session.userId.c_str());
-}
-
 void finishLogin(TalkSession& session) {
     loadContactList(session);
     logIn(session);
@@ -57,8 +55,11 @@ void finishLogin(TalkSession& session) {
 }
 
 void awaitConnectionKey(TalkSession& session) {
+    if (!issueConnectionKey(session, platform::clock::tick())) {
+        sendError(session, ErrorCode::Failed);
+        return;
+    }
     session.send("+OK\r\n");
-    session.currentCall = static_cast<std::uint32_t>(platform::clock::tick());
     const auto& listener = server().listener();
     session.send(format("#conkey %d,%s,%d,", 0, listener.boundAddress().c_str(), listener.port()) +
                  connectionKey(session) + "\r\n");
@@ -67,8 +68,9 @@ void awaitConnectionKey(TalkSession& session) {
 
 void refusePassword(TalkSession& session) {
     sendError(session, ErrorCode::PasswordError);
+    const bool addressLimitReached = noteFailedPassword(session);  // logs the event
     if (session.passwordAttempts < kMaxPasswordAttempts) return;
-    writeEvent(EventCode::LoginAttemptsExceeded, session.userId, session.peerAddress);
+    if (!addressLimitReached) writeEvent(EventCode::LoginAttemptsExceeded, session.userId, session.peerAddress);
     session.send("Login incorrect.\r\n");
     session.close();
 }
@@ -114,6 +116,11 @@ void guestCommand(TalkSession& session, std::string_view arguments) {
 void passCommand(TalkSession& session, std::string_view arguments) {
     if (session.phase != Phase::PasswordExpected) return;
     ++session.passwordAttempts;
+    if (passwordsLockedFor(session)) {
+        sendError(session, ErrorCode::PasswordError);
+        session.close();
+        return;
+    }
     if (!equalsIgnoreCase(session.password, arguments)) {
         refusePassword(session);
         return;
@@ -130,11 +137,9 @@ void passCommand(TalkSession& session, std::string_view arguments) {
 }
 
 void conkeyCommand(TalkSession& session, std::string_view arguments) {
-    const std::string key = fieldAt(arguments, 0);
-    const int number = platform::ini::parseLeadingInt(key);
-    TalkSession* waiting = number >= 0 ? server().session(static_cast<std::size_t>(number)) : nullptr;
-    if (!waiting || waiting == &session || waiting->phase != Phase::AwaitingKey || connectionKey(*waiting) != key) {
-        sendError(session, ErrorCode::Failed);
+    TalkSession* waiting = sessionAwaitingKey(session, fieldAt(arguments, 0), platform::clock::tick());
+    if (!waiting) {
+        refuseConnectionKey(session);
         return;
     }
     session.adoptIdentity(*waiting);

@@ -11,7 +11,9 @@
 #include "Kernel/conversation/server_clock.h"
 #include "Kernel/conversation/service_hours_job.h"
 #include "Kernel/conversation/traffic_log.h"
+#include "Kernel/core/connection_keys.h"
 #include "Kernel/core/idle_sweep.h"
+#include "Kernel/core/login_limits.h"
 #include "Kernel/directory/agent_sessions.h"
 #include "Kernel/directory/expiry.h"
 #include "Platform/clock.h"
@@ -43,6 +45,8 @@ TalkServer::TalkServer() : listener_(platform::MessageLoop::instance().context()
     setTickJob(TickJob::ChatLogCleanup, [](std::uint32_t) { dailyChatLogCleanup(server_clock::now()); });
     setTickJob(TickJob::TrafficLog, trafficLogJob);
     setTickJob(TickJob::AgentListReload, reloadAgentsWhenListChanged);
+    setTickJob(TickJob::ConnectionKeyExpiry, expireConnectionKeys);
+    setTickJob(TickJob::LoginFailureExpiry, forgetPassedLoginFailures);
 }
 
 TalkServer::~TalkServer() {
@@ -84,6 +88,7 @@ int TalkServer::start() {
     resetServiceHoursClock(tick);
     resetExpiryClock(tick);
     resetTrafficLog(tick);
+    resetLoginFailures();
     writeStatusFigures();
     startAgentSessions();
     openListener();
@@ -129,6 +134,7 @@ int TalkServer::pause() {
         stopEvent.reset();
     }
     closeAllSessions();
+    forgetConnectionKeys();
     calls().destroyAll();
     conversationFigure = 0;
     monitor::clearFigures();

@@ -15,6 +15,9 @@ void TalkSession::reset() {
     presenceCode = 0;
     presenceText.clear();
     anonymous = false;
+    keyNumber = 0;
+    keyIssuedTick = 0;
+    keyAttempts = 0;
     contactList.clear();
     guestRefusals.clear();
 }

@@ -27,9 +27,15 @@ public:
     std::vector<std::string> contactList;
     // A guest's refusal list, kept for the session only (a user's is its 184.ini).
     std::vector<std::string> guestRefusals;
-    // The current call; while waiting for a connection key, the key's tick.
+    // The current call.
     std::int64_t currentCall = 0;
     bool anonymous = false;
+    // While waiting for a connection key: the key's random number and the tick it was
+    // issued at (see connection_keys.h).
+    std::int32_t keyNumber = 0;
+    std::uint32_t keyIssuedTick = 0;
+    // Wrong connection keys this connection has given.
+    int keyAttempts = 0;
 
     bool isAgent() const { return kind == SessionKind::Agent; }
     // Takes over the identity of a session that waits for its connection key: the

@@ -12,6 +12,8 @@ enum class TickJob : int {
     ChatLogCleanup,
     TrafficLog,
     AgentListReload,
+    ConnectionKeyExpiry,
+    LoginFailureExpiry,
     Count,
 };
 
