@@ -391,10 +391,23 @@ Status update(const std::string& path, const Change& change, IfMissing ifMissing
     return failure(errno);
 }
 
-Status append(const std::string& path, std::string_view data) {
-    auto opened = openLocked(path, O_WRONLY | O_APPEND, true, LOCK_EX);
+namespace {
+
+bool endsInsideALine(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size == 0) return false;
+    char last = '\n';
+    return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
+}
+
+} // namespace
+
+Status appendLines(const std::string& path, std::string_view lines) {
+    auto opened = openLocked(path, O_RDWR | O_APPEND, true, LOCK_EX);
     if (!opened.fd) return opened.status;
-    return writeAll(opened.fd.get(), data, -1) ? Status{} : failure(errno);
+    const int fd = opened.fd.get();
+    if (endsInsideALine(fd) && !writeAll(fd, "\r\n", -1)) return failure(errno);
+    return writeAll(fd, lines, -1) ? Status{} : failure(errno);
 }
 
 RecordWrite writeRecord(const std::string& path, off_t offset, std::string_view record) {

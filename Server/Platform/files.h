@@ -99,8 +99,10 @@ enum class IfMissing { create, fail };
 using Change = std::function<std::optional<std::string>(const std::string&)>;
 Status update(const std::string& path, const Change& change, IfMissing ifMissing = IfMissing::create);
 
-// Appends bytes at the end of the file, creating it when missing.
-Status append(const std::string& path, std::string_view data);
+// Appends lines at the end of the file, creating it when missing. When the file's last
+// line has no line end (a write cut short by a crash), "\r\n" goes first, so the new
+// lines never run on from a torn one.
+Status appendLines(const std::string& path, std::string_view lines);
 
 // Writes a record at `offset`, or at the end of the file when offset < 0, creating the
 // file when missing, under an exclusive lock. `offset` is where it was written.

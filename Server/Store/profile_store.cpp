@@ -261,7 +261,7 @@ bool ProfileStore::writeOrQueue(const std::string& fullPath, const WriteWorker::
 }
 
 bool ProfileStore::appendRecord(const std::string& fullPath, std::string text) {
-    return writeOrQueue(fullPath, [fullPath, text = std::move(text)] { return files::append(fullPath, text); });
+    return writeOrQueue(fullPath, [fullPath, text = std::move(text)] { return files::appendLines(fullPath, text); });
 }
 
 bool ProfileStore::writeRecord(const std::string& fullPath, off_t offset, std::string record) {

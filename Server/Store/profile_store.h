@@ -125,8 +125,9 @@ public:
     // process holds the file, the next value is given from memory and the file raised to
     // it later. nullopt when it cannot be done.
     std::optional<int> nextNumber(std::string_view file, std::string_view section, std::string_view key);
-    // Appends to a file of the log folder (records that must not be lost: retried behind
-    // a held lock for as long as the worker's patience lasts).
+    // Appends lines to a file of the log folder (records that must not be lost: retried
+    // behind a held lock for as long as the worker's patience lasts). A torn last line
+    // left by a crash is ended first, so no record runs on from it.
     bool appendRecord(const std::string& fullPath, std::string text);
     // Writes a record at `offset` of a file of the log folder, as appendRecord does.
     bool writeRecord(const std::string& fullPath, off_t offset, std::string record);

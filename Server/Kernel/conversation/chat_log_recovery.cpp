@@ -132,7 +132,6 @@ private:
 
 struct MonthIndex {
     std::unordered_set<int> recorded;  // log numbers that have a record
-    bool endsInsideALine = false;      // a torn last record: the next starts on a line of its own
 };
 
 // Notes the log number of every line, reading the index in pieces (it holds a record of
@@ -158,7 +157,6 @@ std::optional<MonthIndex> readMonthIndex(const std::string& path) {
             lineStart.clear();
             start = newline + 1;
         }
-        index.endsInsideALine = piece.back() != '\n';
     }
     if (!lineStart.empty()) index.recorded.insert(platform::ini::parseLeadingInt(lineStart));
     return index;
@@ -233,7 +231,6 @@ int recoverMonth(const std::string& folder) {
         ++count;
     }
     if (count == 0) return 0;
-    if (index->endsInsideALine) records.insert(0, "\r\n");
     return profiles().appendRecord(indexPath, std::move(records)) ? count : 0;
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::testing::readFileBytes;
+using platform::testing::writeFileBytes;
 using platform::testing::TempFolder;
 using platform::testing::writeFileBytes;
 using Clock = std::chrono::steady_clock;
@@ -203,10 +204,16 @@ TEST_F(Files, ConcurrentUpdatesLoseNothing) {
     EXPECT_EQ(readFileBytes(path), std::to_string(2 * kIncrements));
 }
 
-TEST_F(Files, AppendCreatesAndAppends) {
-    ASSERT_TRUE(append(path, "a\r\n"));
-    ASSERT_TRUE(append(path, "b\r\n"));
+TEST_F(Files, AppendLinesCreatesAndAppends) {
+    ASSERT_TRUE(appendLines(path, "a\r\n"));
+    ASSERT_TRUE(appendLines(path, "b\r\n"));
     EXPECT_EQ(readFileBytes(path), "a\r\nb\r\n");
+}
+
+TEST_F(Files, AppendLinesEndsATornLastLineFirst) {
+    writeFileBytes(path, "a\r\nhalf a rec");
+    ASSERT_TRUE(appendLines(path, "b\r\n"));
+    EXPECT_EQ(readFileBytes(path), "a\r\nhalf a rec\r\nb\r\n");
 }
 
 TEST_F(Files, WriteRecordAtTheEndAndInPlace) {
@@ -225,7 +232,7 @@ struct Attempt {
 
 const Attempt kAttempts[] = {
     {"readWhole", [](const std::string& p) { return readWhole(p).has_value(); }},
-    {"append", [](const std::string& p) { return append(p, "x").ok(); }},
+    {"append", [](const std::string& p) { return appendLines(p, "x").ok(); }},
     {"update", [](const std::string& p) { return update(p, [](const std::string& c) { return c + "x"; }).ok(); }},
 };
 
@@ -243,8 +250,8 @@ TEST_F(Files, FailuresOtherThanALockEndTheAttemptAtOnce) {
             EXPECT_LT(Clock::now() - start, 100ms);
         }
     }
-    EXPECT_EQ(append(folder.path() + std::string(300, 'n'), "x").outcome, Outcome::failed);
-    EXPECT_EQ(append(folder.path() + "missing/file.txt", "x").outcome, Outcome::missing);
+    EXPECT_EQ(appendLines(folder.path() + std::string(300, 'n'), "x").outcome, Outcome::failed);
+    EXPECT_EQ(appendLines(folder.path() + "missing/file.txt", "x").outcome, Outcome::missing);
 }
 
 // A thread that must never wait (the kernel's loop) learns at once that the lock is
@@ -254,7 +261,7 @@ TEST_F(Files, AThreadThatNeverWaitsIsAnsweredBusyAtOnce) {
     LockHolder holder(path);
     setLockWaiting(LockWaiting::never);
     const auto start = Clock::now();
-    EXPECT_EQ(append(path, "x").outcome, Outcome::busy);
+    EXPECT_EQ(appendLines(path, "x").outcome, Outcome::busy);
     EXPECT_EQ(readStamped(path).status.outcome, Outcome::busy);
     EXPECT_EQ(update(path, [](const std::string& c) { return c + "x"; }).outcome, Outcome::busy);
     EXPECT_EQ(writeRecord(path, 0, "x").status.outcome, Outcome::busy);
@@ -284,7 +291,7 @@ TEST_F(Files, ALockedFileIsGivenUpAfterTheRetryLimit) {
     writeFileBytes(path, "content");
     LockHolder holder(path);
     const auto start = Clock::now();
-    EXPECT_EQ(append(path, "x").outcome, Outcome::busy);
+    EXPECT_EQ(appendLines(path, "x").outcome, Outcome::busy);
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(kRetryLimitMs));
     EXPECT_LT(waited, std::chrono::milliseconds(kRetryLimitMs + 2000));
