@@ -1,7 +1,5 @@
 #include "Platform/tcp_connection.h"
 
-#include "Platform/tls_stream.h"
-
 #include <array>
 #include <vector>
 
@@ -47,26 +45,33 @@ TcpConnection::TcpConnection(asio::ip::tcp::socket socket) : socket_(std::move(s
     if (!error) peerAddress_ = peer.address().to_string();
 }
 
-TcpConnection::TcpConnection(asio::ip::tcp::socket socket, TlsContext& tls) : TcpConnection(std::move(socket)) {
-    tls_ = std::make_unique<TlsStream>(socket_, tls);
-}
-
 TcpConnection::~TcpConnection() { close(); }
 
 void TcpConnection::start(ConnectionOwner* owner) {
     owner_ = owner;
-    waitForInput();
+    startReading();
+}
+
+// The plain read loop goes on by itself (waitForInput, readAvailable); so does the TLS one.
+// The TLS branches here and below are marked unlikely so that the compiler keeps the plain
+// path as it compiles it without them (the socket's send inlined into flush, say).
+void TcpConnection::startReading() {
+    if (tls_) [[unlikely]]
+        waitForTlsInput();
+    else
+        waitForInput();
 }
 
 void TcpConnection::close() {
     owner_ = nullptr;
     boost::system::error_code ignored;
+    if (tls_) [[unlikely]]
+        endTls();
     // What was sent last (a goodbye) still goes out if the socket takes it at once.
-    if (socket_.is_open() && !writeInFlight_ && !queued_.empty()) writeNow(queued_);
+    else if (socket_.is_open() && !writeInFlight_ && !queued_.empty())
+        socket_.write_some(asio::buffer(queued_), ignored);
     queued_.clear();
     if (socket_.is_open()) {
-        // TLS says that the end is meant: the peer need not take it for a cut connection.
-        if (tls_ && tls_->established && !writeInFlight_) tls_->stream.shutdown(ignored);
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
     }
@@ -77,7 +82,6 @@ void TcpConnection::close() {
 // there is, where a bare wait costs a re-arming of the descriptor and a read that
 // finds nothing more. A read that fills the buffer goes on in readAvailable.
 void TcpConnection::waitForInput() {
-    if (tls_) return waitForTlsInput();
     socket_.async_read_some(asio::buffer(firstBytes_),
                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t length) {
                                 if (!self->owner_) return;
@@ -117,7 +121,7 @@ void TcpConnection::resumeReading() {
     readingPaused_ = false;
     if (!readingStopped_ || !owner_) return;
     readingStopped_ = false;
-    waitForInput();
+    startReading();
 }
 
 TcpConnection::SendResult TcpConnection::send(std::string_view bytes) {
@@ -133,7 +137,8 @@ TcpConnection::SendResult TcpConnection::send(std::string_view bytes) {
 // Everything sent in one turn of the loop goes out in one write.
 void TcpConnection::flush() {
     if (writeInFlight_ || queued_.empty()) return;
-    if (tls_) return startAsyncWrite(0);  // the stream writes what it can at once itself
+    if (tls_) [[unlikely]]
+        return startAsyncWrite(0);  // a TLS stream writes what the socket takes at once itself
     boost::system::error_code error;
     const std::size_t taken = socket_.write_some(asio::buffer(queued_), error);
     if (error && error != asio::error::would_block) return lost();
@@ -151,31 +156,25 @@ void TcpConnection::startAsyncWrite(std::size_t alreadyTaken) {
 
 void TcpConnection::writeQueued() {
     writeInFlight_ = true;
-    const auto unwritten = asio::buffer(writing_.data() + written_, writing_.size() - written_);
-    auto onWritten = [self = shared_from_this()](const boost::system::error_code& error, std::size_t taken) {
-        self->writeInFlight_ = false;
-        if (!self->owner_) return;
-        if (error) return self->lost();
-        self->written_ += taken;
-        if (self->written_ == self->writing_.size()) {
-            self->writing_.swap(self->queued_);
-            self->queued_.clear();
-            self->written_ = 0;
-        }
-        if (!self->writing_.empty()) self->writeQueued();
-    };
-    if (tls_)
-        tls_->stream.async_write_some(unwritten, std::move(onWritten));
-    else
-        socket_.async_write_some(unwritten, std::move(onWritten));
+    if (tls_) [[unlikely]]
+        return writeQueuedTls();
+    socket_.async_write_some(asio::buffer(writing_.data() + written_, writing_.size() - written_),
+                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t taken) {
+                                 self->onWritten(error, taken);
+                             });
 }
 
-void TcpConnection::writeNow(std::string_view bytes) {
-    boost::system::error_code ignored;
-    if (!tls_)
-        socket_.write_some(asio::buffer(bytes), ignored);
-    else if (tls_->established)
-        tls_->stream.write_some(asio::buffer(bytes), ignored);
+void TcpConnection::onWritten(const boost::system::error_code& error, std::size_t taken) {
+    writeInFlight_ = false;
+    if (!owner_) return;
+    if (error) return lost();
+    written_ += taken;
+    if (written_ == writing_.size()) {
+        writing_.swap(queued_);
+        queued_.clear();
+        written_ = 0;
+    }
+    if (!writing_.empty()) writeQueued();
 }
 
 void TcpConnection::lost() {

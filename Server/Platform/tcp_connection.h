@@ -45,7 +45,6 @@ public:
     // within `limit`, closes the connection quietly and `ready` is never called.
     using ReadyHandler = std::function<void(std::shared_ptr<TcpConnection>)>;
     void handshake(std::chrono::milliseconds limit, ReadyHandler ready);
-    bool encrypted() const { return tls_ != nullptr; }
 
     // Starts reporting input to `owner`.
     void start(ConnectionOwner* owner);
@@ -68,8 +67,13 @@ public:
 private:
     class FlushList;
     static FlushList& flushList();
+    // All that TLS needs lives in tcp_connection_tls.cpp, out of the plain path's way.
     struct TlsStream;
+    struct TlsStreamDeleter {
+        void operator()(TlsStream* stream) const;
+    };
 
+    void startReading();
     void waitForInput();
     void waitForTlsInput();
     // True when reading was paused: the read loop stops until resumeReading().
@@ -78,8 +82,10 @@ private:
     void flush();
     void startAsyncWrite(std::size_t alreadyTaken);
     void writeQueued();
-    // Hands output to the socket at once as far as it takes it, without waiting.
-    void writeNow(std::string_view bytes);
+    void writeQueuedTls();
+    void onWritten(const boost::system::error_code& error, std::size_t taken);
+    // The goodbye and TLS's own end of the stream, as far as the socket takes them at once.
+    void endTls();
     void lost();
 
     asio::ip::tcp::socket socket_;
@@ -93,7 +99,7 @@ private:
     bool flushScheduled_ = false;
     bool readingPaused_ = false;
     bool readingStopped_ = false;  // no read is under way because of the pause
-    std::unique_ptr<TlsStream> tls_;  // only on connections that speak TLS
+    std::unique_ptr<TlsStream, TlsStreamDeleter> tls_;  // only on connections that speak TLS
 };
 
 } // namespace nalo::platform

@@ -31,7 +31,7 @@ bool TcpListener::resolve(const std::string& serverName) {
 
 bool TcpListener::open(const std::string& serverName, int port, AcceptHandler onAccept) {
     port_ = port;
-    if (port < 0 || port > 65535 || !resolve(serverName)) return false;
+    if (!resolve(serverName) || port < 0 || port > 65535) return false;
     boost::system::error_code error;
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(boundAddress_), static_cast<unsigned short>(port));
     acceptor_.open(endpoint.protocol(), error);
