@@ -3,7 +3,8 @@
 # Quiet when nothing is missing. Safe to run any number of times.
 set -euo pipefail
 
-packages=(cmake gcc g++ make libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev netcat-openbsd)
+packages=(cmake gcc g++ make libboost-dev libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libgtest-dev
+          netcat-openbsd)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -49,14 +49,26 @@ TcpConnection::~TcpConnection() { close(); }
 
 void TcpConnection::start(ConnectionOwner* owner) {
     owner_ = owner;
-    waitForInput();
+    startReading();
+}
+
+// The plain read loop goes on by itself (waitForInput, readAvailable); so does the TLS one.
+// The TLS branches here and below are marked unlikely so that the compiler keeps the plain
+// path as it compiles it without them (the socket's send inlined into flush, say).
+void TcpConnection::startReading() {
+    if (tls_) [[unlikely]]
+        waitForTlsInput();
+    else
+        waitForInput();
 }
 
 void TcpConnection::close() {
     owner_ = nullptr;
     boost::system::error_code ignored;
+    if (tls_) [[unlikely]]
+        endTls();
     // What was sent last (a goodbye) still goes out if the socket takes it at once.
-    if (socket_.is_open() && !writeInFlight_ && !queued_.empty())
+    else if (socket_.is_open() && !writeInFlight_ && !queued_.empty())
         socket_.write_some(asio::buffer(queued_), ignored);
     queued_.clear();
     if (socket_.is_open()) {
@@ -109,7 +121,7 @@ void TcpConnection::resumeReading() {
     readingPaused_ = false;
     if (!readingStopped_ || !owner_) return;
     readingStopped_ = false;
-    waitForInput();
+    startReading();
 }
 
 TcpConnection::SendResult TcpConnection::send(std::string_view bytes) {
@@ -125,6 +137,8 @@ TcpConnection::SendResult TcpConnection::send(std::string_view bytes) {
 // Everything sent in one turn of the loop goes out in one write.
 void TcpConnection::flush() {
     if (writeInFlight_ || queued_.empty()) return;
+    if (tls_) [[unlikely]]
+        return startAsyncWrite(0);  // a TLS stream writes what the socket takes at once itself
     boost::system::error_code error;
     const std::size_t taken = socket_.write_some(asio::buffer(queued_), error);
     if (error && error != asio::error::would_block) return lost();
@@ -142,20 +156,25 @@ void TcpConnection::startAsyncWrite(std::size_t alreadyTaken) {
 
 void TcpConnection::writeQueued() {
     writeInFlight_ = true;
-    socket_.async_write_some(
-        asio::buffer(writing_.data() + written_, writing_.size() - written_),
-        [self = shared_from_this()](const boost::system::error_code& error, std::size_t taken) {
-            self->writeInFlight_ = false;
-            if (!self->owner_) return;
-            if (error) return self->lost();
-            self->written_ += taken;
-            if (self->written_ == self->writing_.size()) {
-                self->writing_.swap(self->queued_);
-                self->queued_.clear();
-                self->written_ = 0;
-            }
-            if (!self->writing_.empty()) self->writeQueued();
-        });
+    if (tls_) [[unlikely]]
+        return writeQueuedTls();
+    socket_.async_write_some(asio::buffer(writing_.data() + written_, writing_.size() - written_),
+                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t taken) {
+                                 self->onWritten(error, taken);
+                             });
+}
+
+void TcpConnection::onWritten(const boost::system::error_code& error, std::size_t taken) {
+    writeInFlight_ = false;
+    if (!owner_) return;
+    if (error) return lost();
+    written_ += taken;
+    if (written_ == writing_.size()) {
+        writing_.swap(queued_);
+        queued_.clear();
+        written_ = 0;
+    }
+    if (!writing_.empty()) writeQueued();
 }
 
 void TcpConnection::lost() {

@@ -2,12 +2,16 @@
 #include "Platform/asio.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace nalo::platform {
+
+class TlsContext;
 
 // What a connection reports to the object that owns it, on the message loop.
 class ConnectionOwner {
@@ -21,7 +25,8 @@ public:
 
 // A TCP connection that never blocks its thread: input is reported as it arrives;
 // output is gathered during a turn of the loop and written once at its end as far as
-// the socket takes it, the rest asynchronously.
+// the socket takes it, the rest asynchronously. A connection made with a TLS context
+// speaks TLS over its socket; its owner sees the same plain bytes either way.
 class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
 public:
     static constexpr std::size_t kReadChunk = 1024;
@@ -31,7 +36,15 @@ public:
     static constexpr int kChunksPerTurn = 64;
 
     explicit TcpConnection(asio::ip::tcp::socket socket);
+    // A TLS connection: start() it once handshake() has reported it ready.
+    TcpConnection(asio::ip::tcp::socket socket, TlsContext& tls);
     ~TcpConnection();
+
+    // The server's side of the TLS handshake, without blocking: `ready` gets the
+    // connection once it is done. A handshake that fails, or that has not finished
+    // within `limit`, closes the connection quietly and `ready` is never called.
+    using ReadyHandler = std::function<void(std::shared_ptr<TcpConnection>)>;
+    void handshake(std::chrono::milliseconds limit, ReadyHandler ready);
 
     // Starts reporting input to `owner`.
     void start(ConnectionOwner* owner);
@@ -54,14 +67,25 @@ public:
 private:
     class FlushList;
     static FlushList& flushList();
+    // All that TLS needs lives in tcp_connection_tls.cpp, out of the plain path's way.
+    struct TlsStream;
+    struct TlsStreamDeleter {
+        void operator()(TlsStream* stream) const;
+    };
 
+    void startReading();
     void waitForInput();
+    void waitForTlsInput();
     // True when reading was paused: the read loop stops until resumeReading().
     bool stopReadingIfPaused();
     void readAvailable();
     void flush();
     void startAsyncWrite(std::size_t alreadyTaken);
     void writeQueued();
+    void writeQueuedTls();
+    void onWritten(const boost::system::error_code& error, std::size_t taken);
+    // The goodbye and TLS's own end of the stream, as far as the socket takes them at once.
+    void endTls();
     void lost();
 
     asio::ip::tcp::socket socket_;
@@ -75,6 +99,7 @@ private:
     bool flushScheduled_ = false;
     bool readingPaused_ = false;
     bool readingStopped_ = false;  // no read is under way because of the pause
+    std::unique_ptr<TlsStream, TlsStreamDeleter> tls_;  // only on connections that speak TLS
 };
 
 } // namespace nalo::platform

@@ -28,12 +28,13 @@ void handleSignals(asio::signal_set& signals) {
     });
 }
 
-// Starts the kernel. A start that cannot listen leaves nobody able to connect: the host
-// then ends with an error, so that the service manager restarts it.
+// Starts the kernel. A start that cannot open every listener asked for leaves clients
+// unable to connect as configured: the host then ends with an error, so that the service
+// manager restarts it (or the operator mends the settings).
 void startKernel(int& exitCode) {
     VeskStart();
     if (VeskListening()) return;
-    std::fprintf(stderr, "NalotalkService: cannot listen on the configured address and port; see the event log\n");
+    std::fprintf(stderr, "NalotalkService: cannot listen on every configured port; see the event log\n");
     exitCode = 1;
     VeskStop();
     MessageLoop::instance().stop();

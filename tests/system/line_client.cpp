@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,7 +53,28 @@ LineClient::LineClient(int port, Options options) : options_(options) {
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         error_ = "connect to 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
         close();
+        return;
     }
+    if (options_.tls) startTls();
+}
+
+void LineClient::startTls() {
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    tls_ = std::make_unique<TlsClientSession>(fd_, options_.tlsMaxVersion);
+    const auto deadline = Clock::now() + options_.timeout;
+    for (;;) {
+        const TlsClientSession::Want want = tls_->handshake();
+        if (want == TlsClientSession::Want::Nothing) return;
+        if (!waitForTls(want, deadline)) break;
+    }
+    error_ = "TLS handshake: " + (tls_->error().empty() ? "no answer in time" : tls_->error());
+    close();
+}
+
+bool LineClient::waitForTls(TlsClientSession::Want want, Clock::time_point deadline) {
+    if (want == TlsClientSession::Want::Read) return waitFor(fd_, POLLIN, deadline);
+    if (want == TlsClientSession::Want::Write) return waitFor(fd_, POLLOUT, deadline);
+    return want == TlsClientSession::Want::Nothing;
 }
 
 LineClient::~LineClient() { close(); }
@@ -71,7 +93,7 @@ bool LineClient::bindTo(const std::string& localAddress) {
 
 LineClient::LineClient(LineClient&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), options_(other.options_), pending_(std::move(other.pending_)),
-      error_(std::move(other.error_)), peerClosed_(other.peerClosed_) {}
+      error_(std::move(other.error_)), peerClosed_(other.peerClosed_), tls_(std::move(other.tls_)) {}
 
 LineClient& LineClient::operator=(LineClient&& other) noexcept {
     if (this != &other) {
@@ -81,17 +103,21 @@ LineClient& LineClient::operator=(LineClient&& other) noexcept {
         pending_ = std::move(other.pending_);
         error_ = std::move(other.error_);
         peerClosed_ = other.peerClosed_;
+        tls_ = std::move(other.tls_);
     }
     return *this;
 }
 
 void LineClient::close() {
+    if (tls_ && fd_ >= 0 && !peerClosed_) tls_->shutdown();
+    tls_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
 bool LineClient::sendRaw(std::string_view bytes) {
     const auto deadline = Clock::now() + options_.timeout;
+    if (tls_) return sendTls(bytes, deadline);
     while (!bytes.empty()) {
         if (fd_ < 0) return false;
         const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -110,8 +136,23 @@ bool LineClient::sendRaw(std::string_view bytes) {
     return true;
 }
 
+bool LineClient::sendTls(std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+        if (fd_ < 0) return false;
+        std::size_t written = 0;
+        const TlsClientSession::Want want = tls_->write(bytes, written);
+        bytes.remove_prefix(written);
+        if (!waitForTls(want, deadline)) {
+            error_ = "send: " + (tls_->error().empty() ? "no room in time" : tls_->error());
+            return false;
+        }
+    }
+    return true;
+}
+
 LineClient::Fill LineClient::fill(Clock::time_point deadline) {
     if (fd_ < 0 || peerClosed_) return Fill::Closed;
+    if (tls_) return fillTls(deadline);
     if (!waitFor(fd_, POLLIN, deadline)) return Fill::TimedOut;
     char buffer[65536];
     const ssize_t received = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -123,6 +164,25 @@ LineClient::Fill LineClient::fill(Clock::time_point deadline) {
     if (received < 0) error_ = std::string("recv: ") + std::strerror(errno);
     peerClosed_ = true;  // end of data, or a reset
     return Fill::Closed;
+}
+
+// Decrypted input may wait inside the session: it is read first, and the socket waited
+// for only when the session asks for more.
+LineClient::Fill LineClient::fillTls(Clock::time_point deadline) {
+    char buffer[16384];
+    for (;;) {
+        std::size_t received = 0;
+        const TlsClientSession::Want want = tls_->read(buffer, sizeof buffer, received);
+        if (received > 0) {
+            pending_.append(buffer, received);
+            return Fill::Data;
+        }
+        if (want == TlsClientSession::Want::End) {
+            peerClosed_ = true;
+            return Fill::Closed;
+        }
+        if (!waitForTls(want, deadline)) return Fill::TimedOut;
+    }
 }
 
 std::optional<std::string> LineClient::tryReadLine(std::chrono::milliseconds limit) {

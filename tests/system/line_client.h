@@ -1,13 +1,17 @@
 #pragma once
+#include "tls_client_session.h"
+
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace nalo::systest {
 
-// A blocking TCP client of the line protocol on 127.0.0.1. Bytes go out and come back
-// unchanged (Shift_JIS, JIS or UTF-8 as the server's code set says); every wait is bounded.
+// A blocking TCP client of the line protocol on 127.0.0.1, plain or over TLS. Bytes go out
+// and come back unchanged (Shift_JIS, JIS or UTF-8 as the server's code set says); every
+// wait is bounded.
 class LineClient {
 public:
     struct Options {
@@ -17,6 +21,10 @@ public:
         std::chrono::milliseconds timeout = std::chrono::seconds(5);
         // The loopback address to connect from (e.g. "127.0.0.2"); empty: any.
         std::string localAddress = {};
+        // Speaks TLS: the handshake is done before the constructor returns.
+        bool tls = false;
+        // The newest TLS version offered (OpenSSL's constant, e.g. TLS1_2_VERSION); 0 any.
+        int tlsMaxVersion = 0;
     };
 
     explicit LineClient(int port) : LineClient(port, Options{}) {}
@@ -30,6 +38,8 @@ public:
     // False when the connection could not be made (the reason is in error()).
     bool connected() const { return fd_ >= 0; }
     const std::string& error() const { return error_; }
+    // The TLS version agreed on ("TLSv1.3"), empty on a plain connection.
+    std::string tlsVersion() const { return tls_ ? tls_->version() : ""; }
 
     // True when every byte was handed to the connection within the timeout.
     bool sendRaw(std::string_view bytes);
@@ -56,12 +66,18 @@ private:
     bool bindTo(const std::string& localAddress);
     enum class Fill { Data, Closed, TimedOut };
     Fill fill(std::chrono::steady_clock::time_point deadline);
+    Fill fillTls(std::chrono::steady_clock::time_point deadline);
+    bool sendTls(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
+    void startTls();
+    // Waits as the TLS step asks; false when it cannot go on (closed, or time is up).
+    bool waitForTls(TlsClientSession::Want want, std::chrono::steady_clock::time_point deadline);
 
     int fd_ = -1;
     Options options_;
     std::string pending_;
     std::string error_;
     bool peerClosed_ = false;
+    std::unique_ptr<TlsClientSession> tls_;
 };
 
 } // namespace nalo::systest

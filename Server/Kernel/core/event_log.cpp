@@ -22,6 +22,8 @@ constexpr EventText kEventTexts[] = {
     {EventCode::ServerStarted, "NALO Talk サーバは、運用を開始しました。Version %s"},
     {EventCode::ServerStopped, "NALO Talk サーバは、運用を停止しました。"},
     {EventCode::ListenFailed, "ソケットの Listenに失敗しました。FQDN:%s Port:%d"},
+    {EventCode::TlsFilesUnusable, "TLSの証明書か秘密鍵を使用できません。Port:%d %s"},
+    {EventCode::NoListenerConfigured, "待ち受けるポートがありません。AdminPortNumber:%d TlsPort:%d"},
     {EventCode::ChatLogsExpired, "会話ログの保存日数を確認し、%d件のログを削除しました。"},
     {EventCode::IdleDisconnect, "無通信切断を実行しました。ID:%s IP:%s"},
     {EventCode::GroupExpired, "グループ %s は、有効期限が切れました。"},

@@ -11,6 +11,8 @@ enum class EventCode : unsigned {
     ServerStarted = 0x000000,
     ServerStopped = 0x000001,
     ListenFailed = 0x000004,
+    TlsFilesUnusable = 0x000005,
+    NoListenerConfigured = 0x000006,
     ChatLogsExpired = 0x000010,
     IdleDisconnect = 0x000020,
     GroupExpired = 0x000030,

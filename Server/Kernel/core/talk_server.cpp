@@ -32,11 +32,18 @@ constexpr auto kTickPeriod = std::chrono::milliseconds(5000);
 constexpr std::size_t kServerNameBuffer = 128;
 constexpr std::size_t kRelayOutputLimit = 51000;
 
+// A certificate or key file named in the settings: a relative path lies in the profile folder.
+std::string tlsFilePath(const std::string& setting) {
+    const std::string path = platform::files::normalizeSeparators(setting);
+    return path.starts_with('/') ? path : settings::profilePath(path);
+}
+
 } // namespace
 
 const char* versionText() { return NALO_VERSION_TEXT; }
 
-TalkServer::TalkServer() : listener_(platform::MessageLoop::instance().context()) {
+TalkServer::TalkServer()
+    : listener_(platform::MessageLoop::instance().context()), tlsListener_(platform::MessageLoop::instance().context()) {
     stopEvent = std::make_shared<platform::ManualResetEvent>();
     setTickJob(TickJob::IdleSweep, idleSweep);
     setTickJob(TickJob::CallTimeouts, hangUpUnansweredCalls);
@@ -52,6 +59,7 @@ TalkServer::TalkServer() : listener_(platform::MessageLoop::instance().context()
 TalkServer::~TalkServer() {
     timer_.reset();
     listener_.close();
+    tlsListener_.close();
 }
 
 int TalkServer::start() {
@@ -91,15 +99,18 @@ int TalkServer::start() {
     resetLoginFailures();
     writeStatusFigures();
     startAgentSessions();
-    openListener();
-    monitor::writeValue("Ip", listener_.boundAddress());
-    monitor::writeValue("Port", std::to_string(listener_.port()));
+    openListeners();
+    monitor::writeValue("Ip", listener().boundAddress());
+    monitor::writeValue("Port", std::to_string(listener().port()));
     return 1;
 }
 
 void TalkServer::readServerSettings() {
     serverName_ = settings::serverText("AdminServerName", platform::computerName()).substr(0, kServerNameBuffer - 1);
     port_ = settings::serverInt("AdminPortNumber", 2222);
+    tlsPort_ = settings::serverInt("TlsPort", 0);
+    tlsCertificate_ = settings::serverText("TlsCertificate");
+    tlsPrivateKey_ = settings::serverText("TlsPrivateKey");
     multiServer_ = settings::serverInt("AdminServerCount", 1) > 1;
 }
 
@@ -108,21 +119,48 @@ void TalkServer::buildGreeting() {
                 (multiServer_ ? " Multi Server. " : " Single Server. ") + "Version " + versionText() + "\r\n";
 }
 
-void TalkServer::openListener() {
-    if (!listener_.isOpen()) {
-        const bool opened = listener_.open(serverName_, port_, [this](auto connection) { accept(std::move(connection)); });
-        if (!opened) {
-            writeEvent(EventCode::ListenFailed, serverName_, port_);
-            std::printf("NALO Talk: cannot listen on %s port %d; see the event log\n", serverName_.c_str(), port_);
-        }
+void TalkServer::openListeners() {
+    if (!plainPortOff() && !listener_.isOpen()) openPlainListener();
+    if (tlsWanted() && !tlsListener_.isOpen()) openTlsListener();
+    if (plainPortOff() && !tlsWanted()) {
+        writeEvent(EventCode::NoListenerConfigured, port_, tlsPort_);
+        std::printf("NALO Talk: AdminPortNumber is %d and there is no TlsPort: no port to listen on\n", port_);
     }
-    if (listener_.isOpen()) {
+    if (listening()) {
         running_ = true;
         writeEvent(EventCode::ServerStarted, versionText());
-        std::printf("NALO Talk %s: listening on %s port %d, work space %s\n", versionText(),
-                    listener_.boundAddress().c_str(), listener_.port(), folders().base.c_str());
+        std::printf("NALO Talk %s: listening on %s", versionText(), listener().boundAddress().c_str());
+        if (!plainPortOff()) std::printf(" port %d", listener_.port());
+        if (tlsWanted()) std::printf(" TLS port %d", tlsListener_.port());
+        std::printf(", work space %s\n", folders().base.c_str());
     }
     std::fflush(stdout);
+}
+
+void TalkServer::openPlainListener() {
+    if (listener_.open(serverName_, port_, [this](auto connection) { accept(std::move(connection)); })) return;
+    writeEvent(EventCode::ListenFailed, serverName_, port_);
+    std::printf("NALO Talk: cannot listen on %s port %d; see the event log\n", serverName_.c_str(), port_);
+}
+
+// The certificate and key are read before the port is taken: a server that cannot
+// speak TLS must not take connections on its TLS port.
+void TalkServer::openTlsListener() {
+    std::string error = "TlsCertificate and TlsPrivateKey must name PEM files";
+    const bool named = !tlsCertificate_.empty() && !tlsPrivateKey_.empty();
+    if (!named || !tlsListener_.useTls(tlsFilePath(tlsCertificate_), tlsFilePath(tlsPrivateKey_), error)) {
+        writeEvent(EventCode::TlsFilesUnusable, tlsPort_, error);
+        std::printf("NALO Talk: cannot use TLS on port %d: %s; see the event log\n", tlsPort_, error.c_str());
+        return;
+    }
+    if (tlsListener_.open(serverName_, tlsPort_, [this](auto connection) { accept(std::move(connection)); })) return;
+    writeEvent(EventCode::ListenFailed, serverName_, tlsPort_);
+    std::printf("NALO Talk: cannot listen on %s TLS port %d; see the event log\n", serverName_.c_str(), tlsPort_);
+}
+
+bool TalkServer::listening() const {
+    if (plainPortOff() && !tlsWanted()) return false;
+    return (plainPortOff() || listener_.isOpen()) && (!tlsWanted() || tlsListener_.isOpen());
 }
 
 void TalkServer::writeStatusFigures() { monitor::writeFigures(loggedOnFigure, conversationFigure, folders().base); }
@@ -159,6 +197,7 @@ void TalkServer::closeAllSessions() {
 int TalkServer::shutdown() {
     pause();
     listener_.close();
+    tlsListener_.close();
     return 1;
 }
 

@@ -42,7 +42,11 @@ public:
     bool paused() const { return paused_; }
     bool multiServer() const { return multiServer_; }
     const std::string& greeting() const { return greeting_; }
-    const platform::TcpListener& listener() const { return listener_; }
+    // The listener whose address and port clients and monitors are told of: the plain one,
+    // or the TLS one when the plain port is switched off.
+    const platform::TcpListener& listener() const { return plainPortOff() ? tlsListener_ : listener_; }
+    // Every listener the settings ask for is open (and at least one is asked for).
+    bool listening() const;
     std::time_t startTime() const { return startTime_; }
 
     // Sessions.
@@ -101,7 +105,11 @@ private:
     std::vector<TalkSession*> sessionsByNumber(const std::vector<std::uint32_t>& numbers) const;
     void readServerSettings();
     void buildGreeting();
-    void openListener();
+    bool plainPortOff() const { return port_ == kPlainPortOff; }
+    bool tlsWanted() const { return tlsPort_ != 0; }
+    void openListeners();
+    void openPlainListener();
+    void openTlsListener();
     void accept(std::shared_ptr<platform::TcpConnection> connection);
     void closeAllSessions();
     void buryLater(std::unique_ptr<TalkSession> session);
@@ -110,10 +118,16 @@ private:
     bool paused_ = false;
     bool multiServer_ = false;
     std::string serverName_;
+    // AdminPortNumber that switches the plain listener off.
+    static constexpr int kPlainPortOff = -1;
     int port_ = 2222;
+    int tlsPort_ = 0;  // 0: no TLS listener
+    std::string tlsCertificate_;
+    std::string tlsPrivateKey_;
     std::string greeting_;
     std::time_t startTime_ = 0;
     platform::TcpListener listener_;
+    platform::TcpListener tlsListener_;
     std::unique_ptr<platform::PeriodicTimer> timer_;
     SlotTable<TalkSession> sessions_;
     SessionIndex userIndex_;

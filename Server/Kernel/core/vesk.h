@@ -13,7 +13,8 @@ int VeskShutDown(void);
 int VeskExtFunction(int code);
 int VeskComFunction(int code, char* a1, char* a2, char* a3, char* a4, char* a5);
 
-// 1 while the listener is open; 0 after a start that could not listen (its event is logged).
+// 1 while every listener the settings ask for is open; 0 after a start that could not
+// open one, or when none is asked for (the reason is logged).
 int VeskListening(void);
 
 // Where the folder configuration comes from, for the next start: the `vesk.Ini` to

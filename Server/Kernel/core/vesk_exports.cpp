@@ -53,7 +53,7 @@ int VeskComFunction(int, char*, char*, char*, char*, char*) {
 }
 
 int VeskListening(void) {
-    return guarded("VeskListening", [] { return server().listener().isOpen() ? 1 : 0; });
+    return guarded("VeskListening", [] { return server().listening() ? 1 : 0; });
 }
 
 int VeskSetFolders(const char* iniFile, const char* baseFolder) {
