@@ -1,6 +1,7 @@
 // Month-index records rebuilt at start for chat logs that have none: what a record takes
 // from the log's text, and which logs of which months get one.
 #include "../platform/temp_folder.h"
+#include "log_work_space.h"
 #include "Kernel/conversation/chat_log_recovery.h"
 #include "Kernel/conversation/recovered_record.h"
 #include "Kernel/core/text.h"
@@ -132,36 +133,14 @@ TEST(RecoveredRecord, IsBuiltFromWhatTheChatLogHolds) {
     }
 }
 
-// A work space in a temporary folder (profile and log folder), UTC local time and a clock
-// that stands still in March 2024.
-class ChatLogRecoveryTest : public ::testing::Test {
+// The clock stands still in March 2024.
+class ChatLogRecoveryTest : public nalo::kernel::testing::LogWorkSpace {
 protected:
     static constexpr std::time_t kNow = 1710000000;  // 2024-03-09 16:00:00 UTC
     static constexpr long long kT = 1709900000;      // a time of the lines
 
-    void SetUp() override {
-        setenv("TZ", "UTC0", 1);
-        tzset();
-        saved_ = folders();
-        Folders used = saved_;
-        used.profile = root_.path() + "Profile/";
-        used.log = root_.path() + "Log/";
-        openWorkSpace(used);
-        fs::create_directories(folders().profile);
-        fs::create_directories(folders().log);
-        nalo::platform::clock::install(&clock_);
-    }
-    void TearDown() override {
-        nalo::platform::clock::install(nullptr);
-        openWorkSpace(saved_);
-    }
+    ChatLogRecoveryTest() : LogWorkSpace(kNow) {}
 
-    void writeLog(const std::string& relative, const std::string& bytes) const {
-        const std::string path = folders().log + relative;
-        fs::create_directories(fs::path(path).parent_path());
-        writeFileBytes(path, bytes);
-    }
-    std::string readLog(const std::string& relative) const { return readFileBytes(folders().log + relative); }
     std::string path(const std::string& relative) const { return folders().log + relative; }
 
     // A chat log of alice and bob with one line each.
@@ -190,12 +169,6 @@ protected:
     static std::string recoveredText(int count) {
         return format(nalo::platform::sjis::literal("異常終了した通話の記録を補いました。件数:%d").c_str(), count);
     }
-
-    nalo::platform::ManualClock clock_{0, kNow};
-
-private:
-    nalo::platform::testing::TempFolder root_;
-    Folders saved_;
 };
 
 TEST_F(ChatLogRecoveryTest, LogsOfThisAndThePreviousMonthWithoutARecordGetOne) {

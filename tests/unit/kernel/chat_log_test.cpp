@@ -1,4 +1,5 @@
 #include "../platform/temp_folder.h"
+#include "log_work_space.h"
 #include "Kernel/conversation/call.h"
 #include "Kernel/conversation/chat_log.h"
 #include "Kernel/conversation/chat_log_paths.h"
@@ -61,41 +62,17 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// A work space in a temporary folder (profile and log folder), UTC local time and a
-// clock that stands still.
-class ChatLogTest : public ::testing::Test {
+class ChatLogTest : public nalo::kernel::testing::LogWorkSpace {
 protected:
     static constexpr std::time_t kCreated = 1706745600;  // 2024-02-01 00:00:00 UTC
 
+    ChatLogTest() : LogWorkSpace(kCreated + 600) {}
+
     void SetUp() override {
-        setenv("TZ", "UTC0", 1);
-        tzset();
-        saved_ = folders();
-        Folders used = saved_;
-        used.profile = root_.path() + "Profile/";
-        used.log = root_.path() + "Log/";
-        openWorkSpace(used);
-        fs::create_directories(folders().profile);
-        fs::create_directories(folders().log);
-        nalo::platform::clock::install(&clock_);
+        LogWorkSpace::SetUp();
         resetChatLogCleanup();
     }
-    void TearDown() override {
-        nalo::platform::clock::install(nullptr);
-        openWorkSpace(saved_);
-    }
 
-    void writeProfile(const std::string& relative, const std::string& bytes) const {
-        const std::string path = folders().profile + relative;
-        fs::create_directories(fs::path(path).parent_path());
-        writeFileBytes(path, bytes);
-    }
-    void writeLog(const std::string& relative, const std::string& bytes) const {
-        const std::string path = folders().log + relative;
-        fs::create_directories(fs::path(path).parent_path());
-        writeFileBytes(path, bytes);
-    }
-    std::string readLog(const std::string& relative) const { return readFileBytes(folders().log + relative); }
     bool logExists(const std::string& relative) const { return fs::exists(folders().log + relative); }
 
     void settings(const std::string& logFileSection) const {
@@ -116,12 +93,6 @@ protected:
         chat_log_paths::monthFolder(call.created);
         return call;
     }
-
-    nalo::platform::ManualClock clock_{0, kCreated + 600};
-
-private:
-    nalo::platform::testing::TempFolder root_;
-    Folders saved_;
 };
 
 TEST_F(ChatLogTest, LogNumbersStartAtOneAndKeepRising) {

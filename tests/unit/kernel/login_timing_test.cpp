@@ -12,7 +12,6 @@ using namespace nalo::kernel;
 
 namespace {
 
-constexpr std::string_view kListHeader = ";;;;;;;;;;;;;;;;;;;;\r\n";
 constexpr const char* kFailed = "-ERR 9000,Too few arguments for the command.\r\n";
 constexpr const char* kPasswordError = "-ERR 103,Password Error.\r\n";
 
@@ -22,25 +21,13 @@ protected:
         nalo::platform::clock::install(&manualClock);
         writeProfileFile("SeverInfo.ini", "[SeverInfo]\r\nAdminServerName=127.0.0.1\r\nAdminPortNumber=0\r\n"
                                           "Codeset=4\r\nAdminServerCount=2\r\n");
-        std::string users(kListHeader);
-        for (const std::string id : {"alice", "bob"}) {
-            users += id + "," + id + ",0\r\n";
-            for (const char* list : {"Member.ini", "184.ini", "Group.ini", "Party.ini"})
-                writeProfileFile("User/" + id + "/" + list, kListHeader);
-            writeProfileFile("User/" + id + "/Property.ini", "[UserInfo]\r\n");
-        }
-        writeProfileFile("User/UserInfo.ini", users);
+        writeUsers({"alice", "bob"});
     }
     void TearDown() override {
         StartedKernel::TearDown();
         nalo::platform::clock::install(nullptr);
     }
 
-    std::string poll(std::string_view client, std::string_view line) {
-        std::string output;
-        server().relayExchange(client, line, "10.0.0.7", output);
-        return output;
-    }
     std::string newClient() {
         const std::string client = poll("0", "");
         poll(client, "");  // the greeting

@@ -15,31 +15,18 @@ using namespace nalo::kernel;
 
 namespace {
 
-constexpr std::string_view kListHeader = ";;;;;;;;;;;;;;;;;;;;\r\n";
 
 class SessionHandles : public nalo::kernel::testing::StartedKernel {
 protected:
     void prepare() override {
         nalo::platform::clock::install(&manualClock);
-        std::string users(kListHeader);
-        for (const std::string id : {"alice", "bob", "carol"}) {
-            users += id + "," + id + ",0\r\n";
-            for (const char* list : {"Member.ini", "184.ini", "Group.ini", "Party.ini"})
-                writeProfileFile("User/" + id + "/" + list, kListHeader);
-            writeProfileFile("User/" + id + "/Property.ini", "[UserInfo]\r\n");
-        }
-        writeProfileFile("User/UserInfo.ini", users);
+        writeUsers({"alice", "bob", "carol"});
     }
     void TearDown() override {
         StartedKernel::TearDown();
         nalo::platform::clock::install(nullptr);
     }
 
-    std::string poll(std::string_view key, std::string_view line) {
-        std::string output;
-        server().relayExchange(key, line, "10.0.0.7", output);
-        return output;
-    }
     std::string newClient() { return poll("0", ""); }
     std::string loggedIn(const std::string& id) {
         const std::string key = newClient();

@@ -1,11 +1,13 @@
 #pragma once
 #include "Kernel/core/talk_server.h"
+#include "Store/profile_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,26 @@ protected:
         const auto path = workSpace / "Profile" / relative;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // Registers users whose password is their id, each with empty lists and profile.
+    void writeUsers(std::initializer_list<std::string_view> ids) const {
+        std::string users(store::kListHeader);
+        for (const std::string_view id : ids) {
+            const std::string folder = "User/" + std::string(id) + "/";
+            users += std::string(id) + "," + std::string(id) + ",0\r\n";
+            for (const char* list : {"Member.ini", "184.ini", "Group.ini", "Party.ini"})
+                writeProfileFile(folder + list, store::kListHeader);
+            writeProfileFile(folder + "Property.ini", "[UserInfo]\r\n");
+        }
+        writeProfileFile("User/UserInfo.ini", users);
+    }
+
+    // One exchange with a relay session ("0" opens one): its output since the last.
+    static std::string poll(std::string_view key, std::string_view line) {
+        std::string output;
+        server().relayExchange(key, line, "10.0.0.7", output);
+        return output;
     }
 
     std::filesystem::path workSpace;
