@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const std::vector<std::string> fields = readAllFields(text);
-    for (std::size_t i = 0; i < fields.size(); ++i) check(fieldAt(text, i) == fields[i]);
+    // By index (each reading from the start): the first fields and the last.
+    for (std::size_t i = 0; i < fields.size() && i < 4; ++i) check(fieldAt(text, i) == fields[i]);
+    if (!fields.empty()) check(fieldAt(text, fields.size() - 1) == fields.back());
     // Past the last field the reader stays at the end and gives empty fields.
     std::size_t end = text.size();
     check(readField(text, end).empty() && end == text.size());

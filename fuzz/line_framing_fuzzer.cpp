@@ -58,7 +58,7 @@ public:
         for (const char c : chunk) {
             const auto byte = static_cast<std::uint8_t>(c);
             if (byte == '\b') {
-                if (!ring_.empty()) ring_.pop_back();
+                removeLast();
                 continue;
             }
             decoded.clear();
@@ -72,21 +72,33 @@ public:
 private:
     void push(char byte) {
         if (ring_.size() == kRingBytes) takeLines();
-        if (ring_.size() == kRingBytes) ring_.pop_front();
+        if (ring_.size() == kRingBytes) dropOldest();
         ring_.push_back(byte);
+        if (byte == '\n') ++lineFeeds_;
+    }
+    void removeLast() {
+        if (ring_.empty()) return;
+        if (ring_.back() == '\n') --lineFeeds_;
+        ring_.pop_back();
+    }
+    void dropOldest() {
+        if (ring_.front() == '\n') --lineFeeds_;
+        ring_.pop_front();
     }
     void takeLines() {
-        for (auto feed = std::find(ring_.begin(), ring_.end(), '\n'); feed != ring_.end();
-             feed = std::find(ring_.begin(), ring_.end(), '\n')) {
+        while (lineFeeds_ > 0) {
+            const auto feed = std::find(ring_.begin(), ring_.end(), '\n');
             std::string line;
             std::copy_if(ring_.begin(), feed, std::back_inserter(line),
                          [](char c) { return static_cast<std::uint8_t>(c) >= 32; });
             ring_.erase(ring_.begin(), feed + 1);
+            --lineFeeds_;
             if (!line.empty()) lines.push_back(line);
         }
     }
     InputDecoder decoder_;
     std::deque<char> ring_;
+    std::size_t lineFeeds_ = 0;  // in ring_
 };
 
 void useCodeSet(int codeSet) {

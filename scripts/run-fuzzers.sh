@@ -15,12 +15,13 @@ targets=("$@")
 bin=build-fuzz/bin
 work=build-fuzz/fuzz-run
 
-# Longer inputs where a longer input reaches more: lines past the receive ring's size.
+# Longer inputs where a longer input reaches more (lines past the receive ring's size),
+# and the words of a language where the target has a dictionary (fuzz/<target>.dict).
 options_of() {
   case "$1" in
     line_framing) echo "-max_len=8192" ;;
-    *) echo "" ;;
   esac
+  [ -f "fuzz/$1.dict" ] && echo "-dict=fuzz/$1.dict"
 }
 
 failed=()
