@@ -29,10 +29,13 @@ bool divide(std::int32_t dividend, std::int32_t divisor, std::int32_t& quotient)
 // Appends as much of `tail` as fits within kMaxTextBytes, in whole characters.
 void appendWithinLimit(std::string& text, std::string_view tail) {
     const std::size_t room = kMaxTextBytes - std::min(text.size(), kMaxTextBytes);
+    if (tail.size() <= room) {
+        text.append(tail);
+        return;
+    }
     std::size_t end = 0;
-    while (end < tail.size()) {
-        const bool pair = sjis::isLeadByte(static_cast<std::uint8_t>(tail[end])) && end + 1 < tail.size();
-        const std::size_t width = pair ? 2 : 1;
+    while (end < room) {
+        const std::size_t width = sjis::isLeadByte(static_cast<std::uint8_t>(tail[end])) ? 2 : 1;
         if (end + width > room) break;
         end += width;
     }
