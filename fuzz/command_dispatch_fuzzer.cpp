@@ -100,14 +100,23 @@ private:
     // What the loop would run after the current event: closes, the graveyard.
     static void runPostedJobs() { platform::MessageLoop::instance().context().poll(); }
 
-    // The logs go; the profile files are written again when any of them changed (the
-    // store rewrites a file by renaming a new one over it: its entry's inode changes).
+    // The logs go; of the profile folder's entries, those the input added go and the
+    // files it replaced or removed are written again (the store rewrites a file by
+    // renaming a new one over it: the entry's inode changes).
     void putFilesBack() {
         std::filesystem::remove_all(workSpace_.log());
         std::filesystem::create_directories(workSpace_.log());
-        if (!written_.empty() && nalo::fuzz::folderEntries(workSpace_.profile()) == written_) return;
-        std::filesystem::remove_all(workSpace_.profile());
-        for (const auto& [path, bytes] : files_) workSpace_.writeProfileFile(path, bytes);
+        const nalo::fuzz::FolderEntries now = nalo::fuzz::folderEntries(workSpace_.profile());
+        if (!written_.empty() && now == written_) return;
+        for (const auto& [path, inode] : now)
+            if (!written_.contains(path)) std::filesystem::remove_all(path);
+        for (const auto& [relative, bytes] : files_) {
+            const std::string path = workSpace_.profile() + relative;
+            const auto found = now.find(path);
+            const auto wrote = written_.find(path);
+            if (found == now.end() || wrote == written_.end() || found->second != wrote->second)
+                workSpace_.writeProfileFile(relative, bytes);
+        }
         written_ = nalo::fuzz::folderEntries(workSpace_.profile());
     }
 
