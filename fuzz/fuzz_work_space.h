@@ -41,10 +41,12 @@ public:
     std::string profile() const { return root_ + "Profile/"; }
     std::string log() const { return root_ + "Log/"; }
 
-    // Writes the bytes to a file below the profile folder, making its folders.
+    // Writes the bytes to a new file below the profile folder (so that caches that know
+    // a file by its stamp see a change), making its folders.
     void writeProfileFile(const std::string& relative, std::string_view bytes) const {
         const std::filesystem::path path = profile() + relative;
         std::filesystem::create_directories(path.parent_path());
+        std::filesystem::remove(path);
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
