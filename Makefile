@@ -2,11 +2,14 @@
 # make test   installs what is missing, builds, and runs every test
 # make build  builds into build/
 # make test-sanitize  the same tests built with AddressSanitizer and UBSan (build-sanitize/)
+# make fuzz   installs clang and libFuzzer when missing, builds the fuzz targets
+#             (build-fuzz/) and runs each for FUZZ_SECONDS (default 30)
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
 RUN_DIR := run
 
-.PHONY: all deps configure build run test test-sanitize clean
+.PHONY: all deps configure build run test test-sanitize fuzz clean
 
 all: build
 
@@ -34,5 +37,11 @@ test-sanitize: deps
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+fuzz:
+	@scripts/install-deps.sh fuzz
+	@cmake -S . -B build-fuzz -DNALO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs; only those that are missing.
 # Quiet when nothing is missing. Safe to run any number of times.
+# With the argument `fuzz`, also clang and the libFuzzer runtime for `make fuzz`.
 set -euo pipefail
 
 packages=(cmake gcc g++ make libboost-dev libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libgtest-dev
           netcat-openbsd)
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -80,7 +80,7 @@ void MessageLoop::abandonPendingCalls() {
     for (const auto& call : abandoned) call->abandon();
 }
 
-void MessageLoop::reportOffLoopThread(const std::source_location& where) {
+void MessageLoop::reportOffLoopThread(const CodeLocation& where) {
     std::fprintf(stderr, "%s:%u (%s): loop-thread state used from another thread while the message loop runs\n",
                  where.file_name(), static_cast<unsigned>(where.line()), where.function_name());
     std::abort();

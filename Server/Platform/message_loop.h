@@ -1,5 +1,6 @@
 #pragma once
 #include "Platform/asio.h"
+#include "Platform/code_location.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
@@ -63,7 +63,7 @@ public:
 
     // Debug builds: while the loop runs, a call from any other thread aborts with the
     // caller's place. The owners of loop-thread state call it at their entry points.
-    void assertOnLoopThread(std::source_location where = std::source_location::current()) const {
+    void assertOnLoopThread(CodeLocation where = CodeLocation::current()) const {
 #ifndef NDEBUG
         const State state = state_.load();
         if ((state == State::running || state == State::stopping) && !onLoopThread()) reportOffLoopThread(where);
@@ -118,7 +118,7 @@ private:
     bool claim(const PendingCall& call);
     void abandonPendingCalls();
     void ended();
-    [[noreturn]] static void reportOffLoopThread(const std::source_location& where);
+    [[noreturn]] static void reportOffLoopThread(const CodeLocation& where);
 
     asio::io_context context_;
     asio::executor_work_guard<asio::io_context::executor_type> keepAlive_{context_.get_executor()};

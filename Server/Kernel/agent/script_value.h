@@ -1,10 +1,16 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // The one value type of the agent script language and the rules by which values combine.
 namespace nalo::kernel::agent {
+
+// The longest text a value grows to by concatenation: a script that doubles a text in
+// a loop would otherwise take the server's memory. Far beyond any line a client sends
+// or receives.
+inline constexpr std::size_t kMaxTextBytes = 64 * 1024;
 
 // Kind bits of a value. `Unset` has both bits, so it takes part both as a string and as a number.
 enum ValueKind : int { kString = 1, kNumber = 2, kUnset = kString | kNumber };
@@ -30,6 +36,7 @@ std::string formatNumber(std::int32_t number);
 bool isFalse(const ScriptValue& value);
 
 // "+", "-", "*", "/": change `left` in place by the value rules; `left` keeps its kind.
+// A concatenation keeps at most kMaxTextBytes, never half of a double-byte character.
 enum class ArithmeticOperator { Add, Subtract, Multiply, Divide };
 void applyArithmetic(ScriptValue& left, ArithmeticOperator op, const ScriptValue& right);
 

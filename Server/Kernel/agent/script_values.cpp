@@ -1,11 +1,16 @@
 #include "Kernel/agent/script_value.h"
 
+#include "Platform/shift_jis.h"
+
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
 namespace nalo::kernel::agent {
 
 namespace {
+
+namespace sjis = nalo::platform::sjis;
 
 constexpr bool isLeadingBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -19,6 +24,22 @@ bool divide(std::int32_t dividend, std::int32_t divisor, std::int32_t& quotient)
     if (divisor == -1 && dividend == std::numeric_limits<std::int32_t>::min()) return false;
     quotient = dividend / divisor;
     return true;
+}
+
+// Appends as much of `tail` as fits within kMaxTextBytes, in whole characters.
+void appendWithinLimit(std::string& text, std::string_view tail) {
+    const std::size_t room = kMaxTextBytes - std::min(text.size(), kMaxTextBytes);
+    if (tail.size() <= room) {
+        text.append(tail);
+        return;
+    }
+    std::size_t end = 0;
+    while (end < room) {
+        const std::size_t width = sjis::isLeadByte(static_cast<std::uint8_t>(tail[end])) ? 2 : 1;
+        if (end + width > room) break;
+        end += width;
+    }
+    text.append(tail.substr(0, end));
 }
 
 } // namespace
@@ -56,7 +77,7 @@ bool isFalse(const ScriptValue& value) {
 
 void applyArithmetic(ScriptValue& left, ArithmeticOperator op, const ScriptValue& right) {
     if (left.hasStringBit() && right.hasStringBit()) {
-        if (op == ArithmeticOperator::Add) left.text += right.text;
+        if (op == ArithmeticOperator::Add) appendWithinLimit(left.text, right.text);
         return;
     }
     if (!left.hasNumberBit() || !right.hasNumberBit()) return;

@@ -3,23 +3,24 @@
 #include "Kernel/core/vesk.h"
 
 #include "Kernel/core/talk_server.h"
+#include "Platform/code_location.h"
 #include "Platform/message_loop.h"
 
 #include <cstdio>
 #include <exception>
-#include <source_location>
 
 namespace {
 
 using nalo::kernel::server;
+using nalo::platform::CodeLocation;
 
 // While the loop runs, the kernel is entered on its thread only (checked in debug builds).
-void assertOnLoopThread(std::source_location where = std::source_location::current()) {
+void assertOnLoopThread(CodeLocation where = CodeLocation::current()) {
     nalo::platform::MessageLoop::instance().assertOnLoopThread(where);
 }
 
 template <class Body>
-int guarded(const char* entry, Body body, std::source_location where = std::source_location::current()) {
+int guarded(const char* entry, Body body, CodeLocation where = CodeLocation::current()) {
     assertOnLoopThread(where);
     try {
         return body();

@@ -148,6 +148,43 @@ INSTANTIATE_TEST_SUITE_P(Hooks, Expressions, ::testing::Values(
     ScriptCase{.name = "UnknownNumberVariableIsZero", .script = "SetChat(Str(#NO.SUCH))", .chat = {"0"}},
     ScriptCase{.name = "NumberVariableIsANumber", .script = "x = #NO.SUCH + 2\nSetChat(Str(x))", .chat = {"2"}}), caseName);
 
+// A script that doubles a text in a loop would take all the server's memory: a text
+// stops growing at 64 KiB, and the script goes on.
+TEST(ScriptTexts, ConcatenationStopsGrowingAtTheTextLimit) {
+    RecordingEngine engine;
+    engine.LoadText("s = \"ab\"\ntop:\ns = s + s\nn = n + 1\nIf n < 20 Then\nGoto top\nEndIf\n"
+                    "SetChat(Str(Len(s)) + Right(s, 2))");
+    ASSERT_TRUE(engine.runToEnd());
+    EXPECT_EQ(engine.chat, std::vector<std::string>{"65536ab"});
+    EXPECT_EQ(engine.stopCode(), 0);
+}
+
+TEST(ScriptTexts, TheLimitNeverCutsADoubleByteCharacter) {
+    const std::string kanji = sjisOf("日本");  // two double-byte characters
+    struct Case {
+        std::size_t leftBytes;
+        std::string right;
+        std::size_t bytes;  // of the sum
+    };
+    const Case cases[] = {
+        {65536, "x", 65536},
+        {65535, "xy", 65536},
+        {65535, kanji, 65535},
+        {65534, kanji, 65536},
+        {65533, kanji, 65535},
+        {65533, "x" + kanji, 65536},
+        {65534, "\x93", 65535},  // a lone lead byte at the end of the text counts as one byte
+        {70000, "x", 70000},      // longer already (a long literal): nothing is added
+    };
+    for (const Case& c : cases) {
+        ScriptValue left = ScriptValue::string(std::string(c.leftBytes, 'a'));
+        applyArithmetic(left, ArithmeticOperator::Add, ScriptValue::string(c.right));
+        EXPECT_EQ(left.text.size(), c.bytes) << c.leftBytes << " + " << c.right.size();
+        EXPECT_EQ(left.text.substr(std::min(left.text.size(), c.leftBytes)),
+                  c.right.substr(0, left.text.size() - std::min(left.text.size(), c.leftBytes)));
+    }
+}
+
 TEST(ScriptHooks, TransferWaitAndLeaveMessageReachTheHost) {
     RecordingEngine engine;
     engine.transferResult = 5;
