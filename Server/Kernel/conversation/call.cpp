@@ -13,6 +13,10 @@ std::optional<std::size_t> Call::indexOf(SessionHandle session) const {
     return std::nullopt;
 }
 
+void notifyObservers(const Call& call, bool ended) {
+    for (const auto& observer : call.observers) observer->callChanged(call.id, ended);
+}
+
 TalkSession* participantSession(const Participant& participant) { return server().session(participant.session); }
 
 TalkSession* openParticipantSession(const Participant& participant) {
