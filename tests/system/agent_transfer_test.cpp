@@ -82,6 +82,36 @@ TEST_F(AgentTransferTest, TargetLetsTheTransferCallEnd) {
     EXPECT_QUIET(dave);
 }
 
+// After a transfer call is answered, the agent talks with its target there; GetChat
+// gives "" once that call has ended, and the agent is back with its caller.
+TEST_F(AgentTest, TalksWithTheTargetInTheTransferCall) {
+    addAgent("bot#", "Bot",
+             {"r = Transfer(\"dave\", \"consult\")", "t = GetChat", "SetChat(\"heard \" + t)", "t = GetChat",
+              "LeaveMessage(\"erin\", Len(t), \"after the transfer call\")", "w = WaitForTransferResult",
+              "SetChat(\"back \" + Str(w))"});
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient dave = loggedIn("dave");
+    ASSERT_EQ(callAnsweredByAgent({alice}, "bot#", "Bot"), 1);
+    EXPECT_LINES(dave, {"#ringex 2,bot#,,0,\"Bot\",dave,\"consult\",alice,\"Alice A\"\r\n"});
+    dave.sendLine("ata 2");
+    EXPECT_LINES(dave, {"#con 2,1\r\n", "#login 2,dave,,0,\"Dave D\"\r\n", "#login 2,bot#,,0,\"Bot\"\r\n",
+                        agentLine(2, 1, "bot#", "Bot", "consult")});
+    dave.sendLine("msg 2,hello");
+    EXPECT_LINES(dave, {"#msg 2,2,T,dave,,\"Dave D\",,,,\"hello\"\r\n", kOk, agentLine(2, 3, "bot#", "Bot", "heard hello")});
+    alice.sendLine("msg 1,still there?");  // said in the other call: not for this GetChat
+    EXPECT_LINES(alice, {aliceLine(1, 2, "still there?"), kOk});
+
+    dave.sendLine("ath 2");
+    EXPECT_LINES(dave, {kOk, "#disc 2\r\n"});
+    EXPECT_LINES(alice, {agentLine(1, 3, "bot#", "Bot", "back 0")});
+    EXPECT_LINES(alice, hungUpBy(1, "bot#"));
+    const auto records = [&] { return recordsMasked(directory.property("User/erin", "RecMsgs")); };
+    ASSERT_TRUE(waitUntil([&] { return !records().empty(); }));
+    EXPECT_EQ(records(), (std::vector<std::string>{"1,T,bot#,0,\"after the transfer call\""}));
+    EXPECT_QUIET(dave);
+}
+
 TEST_F(AgentTest, TransferWaitAndMessageResults) {
     addAgent("bot#", "Bot",
              {"SetChat(\"wait \" + Str(WaitForTransferResult))",
