@@ -53,9 +53,11 @@ const Participant* buddyOf(const Call& call, SessionHandle agent) {
     return buddy < call.participants.size() ? &call.participants[buddy] : nullptr;
 }
 
-void observe(Call& call, const std::shared_ptr<CallObserver>& observer) {
+// The call's lines are queued for the agent from now on, and its signal told of them.
+void observe(Call& call, const std::shared_ptr<AgentSignal>& signal) {
     call.backlogOn = true;
-    call.observers.push_back(observer);
+    call.observers.push_back(signal);
+    signal->setQueuedLines(call.id, call.backlog.size());
 }
 
 } // namespace
@@ -72,13 +74,13 @@ std::optional<AgentFiles> agentFiles(SessionHandle agent, int callId) {
     return files;
 }
 
-bool answerForAgent(SessionHandle agent, int callId, const std::shared_ptr<CallObserver>& observer) {
+bool answerForAgent(SessionHandle agent, int callId, const std::shared_ptr<AgentSignal>& signal) {
     AgentInCall found = lookUp(agent, callId);
     if (!found) return false;
     answerCall(*found.session, callId);
     Call* call = calls().find(callId);
     if (!call || !call->hasParticipant(agent)) return false;
-    observe(*call, observer);
+    observe(*call, signal);
     return true;
 }
 
@@ -97,15 +99,17 @@ void chatToBuddy(SessionHandle agent, int callId, std::string_view text) {
     if (TalkSession* session = server().session(buddySession); session && session->isOpen()) session->send(line);
 }
 
-std::optional<std::string> takeChatLine(int callId) {
+std::optional<std::string> takeChatLine(int callId, AgentSignal& signal) {
     platform::MessageLoop::instance().assertOnLoopThread();
     Call* call = calls().find(callId);
     if (!call) return std::nullopt;
-    return takeBacklogLine(*call);
+    std::string text = takeBacklogLine(*call);
+    signal.setQueuedLines(callId, call->backlog.size());
+    return text;
 }
 
 int placeTransferCall(SessionHandle agent, int ownCallId, std::string_view target, std::string_view subject,
-                      const std::shared_ptr<CallObserver>& observer) {
+                      const std::shared_ptr<AgentSignal>& signal) {
     const AgentInCall found = lookUp(agent, ownCallId);
     if (!found) return 0;
     CallRequest request;
@@ -113,7 +117,7 @@ int placeTransferCall(SessionHandle agent, int ownCallId, std::string_view targe
     request.subject = std::string(subject);
     request.sourceCallId = ownCallId;
     const int callId = placeCall(*found.session, request);
-    if (Call* placed = callId != 0 ? calls().find(callId) : nullptr) observe(*placed, observer);
+    if (Call* placed = callId != 0 ? calls().find(callId) : nullptr) observe(*placed, signal);
     return callId;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "Kernel/agent/agent_signal.h"
 #include "Kernel/agent/agent_variables.h"
 #include "Kernel/core/session_handle.h"
 
@@ -6,10 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace nalo::kernel {
-class CallObserver;
-}
 
 // What an agent does in its calls. Every function here runs on the loop thread, looks the
 // agent's session and the call up again by handle and id, and does nothing when either
@@ -28,7 +25,7 @@ std::optional<AgentFiles> agentFiles(SessionHandle agent, int callId);
 
 // Answers the call for the agent and queues the call's lines for it from now on. False
 // when the agent is not in the call afterwards (it is gone, or somebody else took it).
-bool answerForAgent(SessionHandle agent, int callId, const std::shared_ptr<CallObserver>& observer);
+bool answerForAgent(SessionHandle agent, int callId, const std::shared_ptr<AgentSignal>& signal);
 
 // Hangs up for the agent when it is still in the call.
 void hangUpForAgent(SessionHandle agent, int callId);
@@ -37,13 +34,13 @@ void hangUpForAgent(SessionHandle agent, int callId);
 void chatToBuddy(SessionHandle agent, int callId, std::string_view text);
 
 // The text of the next queued line of the call ("" when none is queued); none when the
-// call is gone.
-std::optional<std::string> takeChatLine(int callId);
+// call is gone. The signal learns how many lines are left.
+std::optional<std::string> takeChatLine(int callId, AgentSignal& signal);
 
 // Places the agent's transfer call from its own call to `target`, and queues the new
 // call's lines for it. Returns the new call's id, 0 when refused.
 int placeTransferCall(SessionHandle agent, int ownCallId, std::string_view target, std::string_view subject,
-                      const std::shared_ptr<CallObserver>& observer);
+                      const std::shared_ptr<AgentSignal>& signal);
 
 enum class TransferState {
     OwnCallGone,

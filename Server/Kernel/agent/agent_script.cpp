@@ -49,11 +49,10 @@ std::string AgentScript::GetChat() {
     for (;;) {
         const int callId = currentCall();
         if (callId == 0) return {};
-        signal_->clearChanges();
-        const std::optional<std::string> text = onKernel([&] { return takeChatLine(callId); });
+        signal_->waitForLine(callId);
+        const std::optional<std::string> text = onKernel([&] { return takeChatLine(callId, *signal_); });
         if (!text) return {};
         if (!text->empty()) return *text;
-        signal_->waitForChange();
     }
 }
 

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // How the kernel reaches an agent thread without touching it: the thread waits on its
 // signal, and the loop thread (through the calls the agent observes) or a stop wakes it.
@@ -23,8 +25,10 @@ class AgentSignal final : public CallObserver {
 public:
     explicit AgentSignal(int ownCallId) : ownCallId_(ownCallId) {}
 
-    // Loop thread: a call the agent observes changed; the end of its own call is kept.
-    void callChanged(int callId, bool ended) override;
+    // Loop thread: a call the agent observes changed.
+    void callChanged(int callId, CallChange change) override;
+    // Loop thread: the lines queued for the agent in the call, after it took one.
+    void setQueuedLines(int callId, std::size_t count);
     // Any thread: the thread is to end; every wait of it ends with AgentStopped.
     void requestStop();
 
@@ -32,6 +36,9 @@ public:
     // The call the agent answered is gone.
     bool ownCallGone() const { return ownCallGone_.load(std::memory_order_relaxed); }
 
+    // Waits until a line is queued in the call or the call has ended; at once for a call
+    // it does not observe yet.
+    void waitForLine(int callId);
     // Forgets the changes seen so far: call before looking at the calls again, so that a
     // change that comes while looking ends the next wait at once.
     void clearChanges();
@@ -43,12 +50,20 @@ public:
     void checkStop() const;
 
 private:
+    struct ObservedCall {
+        int id = 0;
+        std::size_t queuedLines = 0;
+        bool ended = false;
+    };
+    ObservedCall& observed(int callId);  // under mutex_
+
     const int ownCallId_;
     std::atomic<bool> stopRequested_ = false;
     std::atomic<bool> ownCallGone_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool changed_ = false;  // guarded by mutex_
+    bool changed_ = false;               // guarded by mutex_
+    std::vector<ObservedCall> calls_;    // guarded by mutex_; the own call and transfer calls
 };
 
 } // namespace nalo::kernel::agent

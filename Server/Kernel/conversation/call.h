@@ -42,13 +42,15 @@ struct ChatLogHandle {
     std::string pending;  // lines not yet written: they go out together, soon
 };
 
-// Told on the loop thread when something that an agent thread waits for happens in a
-// call: a line joined its backlog, it was answered, or it ended. An observer only
-// signals its thread; it never touches the kernel's state.
+// What an agent thread waits for in a call.
+enum class CallChange { LineQueued, Answered, Ended };
+
+// Told on the loop thread of each change of a call that an agent thread waits for. An
+// observer only signals its thread; it never touches the kernel's state.
 class CallObserver {
 public:
     virtual ~CallObserver() = default;
-    virtual void callChanged(int callId, bool ended) = 0;
+    virtual void callChanged(int callId, CallChange change) = 0;
 };
 
 inline constexpr std::string_view kFileMarker = "##COPY-FILE-NALO##";
@@ -94,8 +96,8 @@ struct Call {
     bool isGroup() const { return targetKind == 2; }
 };
 
-// Tells the call's observers of a change (`ended`: the call is being destroyed).
-void notifyObservers(const Call& call, bool ended = false);
+// Tells the call's observers of a change.
+void notifyObservers(const Call& call, CallChange change);
 
 // The session of a participant, when it still exists.
 TalkSession* participantSession(const Participant& participant);

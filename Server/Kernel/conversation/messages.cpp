@@ -64,7 +64,7 @@ std::string buildChatLine(Call& call, const TalkSession* sender, std::string_vie
     // An agent reads what the others say, never its own lines (the subject it gave a call).
     if (queue && call.backlogOn && !(sender && sender->isAgent())) {
         call.backlog.push_back(line);
-        notifyObservers(call);
+        notifyObservers(call, CallChange::LineQueued);
     }
     return line;
 }
