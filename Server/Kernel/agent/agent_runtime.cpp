@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kDefaultMaxRunning = 256;
 
+std::size_t maxRunning() {
+    return static_cast<std::size_t>(std::max(0, settings::readInt("Agent", "MaxRunning", kDefaultMaxRunning)));
+}
+
 // The threads started and not yet joined. Only the loop thread (and the exit) touch the
 // list; a thread only sets its own `ended` flag.
 class AgentThreads {
@@ -27,7 +31,7 @@ public:
 
     void start(SessionHandle agent, int callId) {
         joinEnded();
-        if (running() >= static_cast<std::size_t>(std::max(0, settings::readInt("Agent", "MaxRunning", kDefaultMaxRunning)))) {
+        if (running() >= maxRunning()) {
             const TalkSession* session = server().session(agent);
             writeEvent(EventCode::AgentLimitReached, session ? session->userId : std::string());
             return;
@@ -35,9 +39,11 @@ public:
         auto signal = std::make_shared<AgentSignal>(callId);
         auto ended = std::make_shared<std::atomic<bool>>(false);
         try {
-            std::thread thread([agent, callId, signal, ended] {
+            std::thread thread([this, agent, callId, signal, ended] {
                 runAgent(agent, callId, signal);
                 ended->store(true);
+                // Collected on the loop; a pause or stop may have collected it already.
+                platform::MessageLoop::instance().post([this] { joinEnded(); });
             });
             threads_.push_back({std::move(thread), std::move(signal), std::move(ended)});
         } catch (const std::system_error& error) {
@@ -57,13 +63,6 @@ public:
                                                       [](const Entry& entry) { return !entry.ended->load(); }));
     }
 
-private:
-    struct Entry {
-        std::thread thread;
-        std::shared_ptr<AgentSignal> signal;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
-
     // Threads whose work is done: joining them only collects them.
     void joinEnded() {
         for (auto entry = threads_.begin(); entry != threads_.end();) {
@@ -75,6 +74,13 @@ private:
             entry = threads_.erase(entry);
         }
     }
+
+private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<AgentSignal> signal;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
 
     std::list<Entry> threads_;
 };
