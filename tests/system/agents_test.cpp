@@ -45,6 +45,23 @@ TEST_F(AgentTest, AnswersAtOnceAndTalksInChatLinesOfItsOwnId) {
     })) << workSpace.readFile(logFile).value_or("<no chat log>");
 }
 
+// A group rings its staff in list order: bob first, then the agent, which answers with
+// its own script and speaks for the group.
+TEST_F(AgentTest, AgentRungAsAGroupsStaffAnswersWithItsOwnScript) {
+    addAgent("bot#", "Bot", {"SetChat(\"Welcome to \" + $MY.GROUPNAME + $MY.GROUPID + \"the help desk\")"});
+    directory.addGroup("help", {{"UserName", "Help Desk"}, {"IsShowStaffHandle", "1"}}, {"bob", "bot#"});
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient bob = loggedIn("bob");
+    LineClient alice = loggedIn("alice");
+    alice.sendLine("call help/,hi,");
+    EXPECT_LINES(alice, {"+OK 1\r\n", "#cmurl 1,,,\r\n", "#con 1,1\r\n", "#login 1,alice,,0,\"Alice A\"\r\n",
+                         "#login 1,bot#,help/,0,\"Bot\"\r\n", aliceLine(1, 1, "hi"), kOk,
+                         "#msg 1,2,T,bot#,help/,\"\",,,,\"Welcome to the help desk\"\r\n"});
+    EXPECT_LINES(alice, hungUpBy(1, "bot#"));
+    EXPECT_LINES(bob, {"#ring 1,alice,,0,\"Alice A\",help/,\"hi\"\r\n", "#noc 1\r\n"});
+    EXPECT_QUIET(bob);
+}
+
 // The call rings on until its time-out (0 s: the next tick hangs it up for the caller).
 TEST_F(AgentTest, AgentWithoutAScriptItMayReadNeverAnswers) {
     const Properties noWait = {{"CallingTimeup", "0"}};
