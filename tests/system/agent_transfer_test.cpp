@@ -112,6 +112,23 @@ TEST_F(AgentTest, TalksWithTheTargetInTheTransferCall) {
     EXPECT_QUIET(dave);
 }
 
+// The script ends while its transfer call holds the agent: it hangs up both calls.
+TEST_F(AgentTest, ScriptThatEndsAfterATransferLeavesBothCalls) {
+    addAgent("bot#", "Bot", {"Transfer(\"dave\", \"consult\")", "SetChat(\"bye\")"});
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient alice = loggedIn("alice");
+    LineClient dave = loggedIn("dave");
+    ASSERT_EQ(callAnsweredByAgent({alice}, "bot#", "Bot"), 1);
+    EXPECT_LINES(dave, {"#ringex 2,bot#,,0,\"Bot\",dave,\"consult\",alice,\"Alice A\"\r\n"});
+    dave.sendLine("ata 2");
+    EXPECT_LINES(dave, {"#con 2,1\r\n", "#login 2,dave,,0,\"Dave D\"\r\n", "#login 2,bot#,,0,\"Bot\"\r\n",
+                        agentLine(2, 1, "bot#", "Bot", "consult"), agentLine(2, 2, "bot#", "Bot", "bye")});
+    EXPECT_LINES(dave, hungUpBy(2, "bot#"));
+    EXPECT_LINES(alice, hungUpBy(1, "bot#"));
+    EXPECT_QUIET(dave);
+    EXPECT_QUIET(alice);
+}
+
 TEST_F(AgentTest, TransferWaitAndMessageResults) {
     addAgent("bot#", "Bot",
              {"SetChat(\"wait \" + Str(WaitForTransferResult))",

@@ -1,10 +1,9 @@
 #include "Kernel/agent/agent_script.h"
 
 #include "Kernel/agent/agent_kernel.h"
-#include "Kernel/conversation/call.h"
+#include "Kernel/core/work_space.h"
 #include "Platform/clock.h"
 #include "Store/profile_store.h"
-#include "Kernel/core/work_space.h"
 
 namespace nalo::kernel::agent {
 namespace {

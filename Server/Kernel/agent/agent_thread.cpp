@@ -31,7 +31,11 @@ void runAgent(SessionHandle agent, int callId, const std::shared_ptr<AgentSignal
         if (!onKernel([&] { return answerForAgent(agent, callId, signal); })) return;
         stepScript(script, *signal);
         signal->checkStop();
-        onKernel([&] { hangUpForAgent(agent, callId); });
+        // A transfer call that still holds the agent ends with it.
+        onKernel([&] {
+            if (script.transferCall() != 0) hangUpForAgent(agent, script.transferCall());
+            hangUpForAgent(agent, callId);
+        });
     } catch (const AgentStopped&) {
         // The kernel drops the sessions and calls itself.
     } catch (const std::exception& error) {
