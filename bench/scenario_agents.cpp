@@ -75,8 +75,9 @@ int runAgents(const LoadOptions& options) {
     const CpuTimes idleStart = cpuTimes(target.pid());
     run.idle(std::chrono::milliseconds(static_cast<long long>(idleSeconds * 1000)));
     const CpuTimes idleEnd = cpuTimes(target.pid());
-    const double idleCpu =
-        idleStart.user >= 0 && idleEnd.user >= 0 ? idleEnd.user + idleEnd.system - idleStart.user - idleStart.system : -1;
+    const double idleCpu = idleStart.user >= 0 && idleEnd.user >= 0
+                               ? (idleEnd.user - idleStart.user) + (idleEnd.system - idleStart.system)
+                               : -1;
 
     const bool complete = run.exchange(std::chrono::seconds(30));
     const TrafficFigures& figures = run.figures();
