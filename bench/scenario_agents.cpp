@@ -27,7 +27,8 @@ public:
 
 private:
     void sendChat(int sender, const std::string& text) override {
-        loop_.send(static_cast<std::size_t>(sender), flavour().toPartner(callIds_[static_cast<std::size_t>(sender)], "", text));
+        const auto client = static_cast<std::size_t>(sender);
+        loop_.send(client, flavour().toPartner(callIds_[client], "", text));
     }
 
     void onReply(std::size_t client, const Reply& reply) override {

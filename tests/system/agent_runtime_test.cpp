@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 namespace nalo::systest {
 namespace {
@@ -18,14 +19,11 @@ const std::vector<std::string> kEchoScript = {"Do",          "  t = GetChat", " 
 
 class AgentRuntimeTest : public AgentTest {
 protected:
+    // The server's threads, as /proc lists them.
     std::size_t serverThreads() {
         std::error_code error;
-        std::size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task", error)) {
-            (void)entry;
-            ++count;
-        }
-        return count;
+        const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(server.pid()) + "/task", error);
+        return error ? 0 : static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
     }
     // Signals a pause and waits for its last visible effect, the stop event.
     void pauseServer() {

@@ -91,7 +91,8 @@ int AgentScript::awaitTransfer(bool untilAnswered) {
 }
 
 int AgentScript::LeaveMessage(std::string_view receiver, int tag, std::string_view text) {
-    const bool stored = onKernelWaitingForFiles(*signal_, false, [&] { return leaveMessageFor(agent_, receiver, tag, text); });
+    const bool stored =
+        onKernelWaitingForFiles(*signal_, false, [&] { return leaveMessageFor(agent_, receiver, tag, text); });
     return stored ? 1 : 0;
 }
 

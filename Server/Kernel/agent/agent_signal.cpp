@@ -5,7 +5,8 @@
 namespace nalo::kernel::agent {
 
 AgentSignal::ObservedCall& AgentSignal::observed(int callId) {
-    const auto found = std::find_if(calls_.begin(), calls_.end(), [&](const ObservedCall& call) { return call.id == callId; });
+    const auto found =
+        std::find_if(calls_.begin(), calls_.end(), [&](const ObservedCall& call) { return call.id == callId; });
     if (found != calls_.end()) return *found;
     return calls_.emplace_back(ObservedCall{callId, 0, false});
 }
