@@ -22,7 +22,7 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 std::string layoutText(const WorkSpaceLayout& layout) {
     return "users=" + std::to_string(layout.users) + " party=" + std::to_string(layout.partyLimit) +
-           " properties=1\n";
+           " agent=" + std::to_string(layout.agentCalls) + " properties=1\n";
 }
 
 fs::path freshFolder() {
@@ -51,7 +51,7 @@ BenchWorkSpace::BenchWorkSpace(const WorkSpaceLayout& layout, const fs::path& ro
         fs::remove_all(root_);
         build(layout);
     }
-    writeSettings();  // also drops the port of the previous run
+    writeSettings(layout);  // also drops the port of the previous run
 }
 
 BenchWorkSpace::~BenchWorkSpace() {
@@ -66,15 +66,25 @@ std::string BenchWorkSpace::userId(int index) {
     return id;
 }
 
-void BenchWorkSpace::writeSettings() {
-    writeFile(root_ / "Profile" / "SeverInfo.ini",
-              "[SeverInfo]\r\nAdminServerName=127.0.0.1\r\nAdminPortNumber=0\r\nCodeset=4\r\n");
+void BenchWorkSpace::writeSettings(const WorkSpaceLayout& layout) {
+    std::string settings = "[SeverInfo]\r\nAdminServerName=127.0.0.1\r\nAdminPortNumber=0\r\nCodeset=4\r\n";
+    if (layout.agentCalls > 0) settings += "[Agent]\r\nMaxRunning=" + std::to_string(layout.agentCalls) + "\r\n";
+    writeFile(root_ / "Profile" / "SeverInfo.ini", settings);
+}
+
+void BenchWorkSpace::buildAgent(int calls) {
+    const fs::path agents = root_ / "Profile" / "Agent";
+    fs::create_directories(agents / kAgentId);
+    writeFile(agents / "AgentInfo.ini", std::string(kListHeader) + kAgentId + "\r\n");
+    writeFile(agents / kAgentId / "Property.ini", "[UserInfo]\r\nUserHandleName=Echo\r\nUserSessionType=1\r\n"
+                                                  "UserMaxSession=" + std::to_string(calls) + "\r\n");
+    writeFile(agents / kAgentId / "Script.txt", "Do\r\n  t = GetChat\r\n  SetChat(t + \"!\")\r\nLoop\r\n");
 }
 
 void BenchWorkSpace::build(const WorkSpaceLayout& layout) {
     const fs::path users = root_ / "Profile" / "User";
     fs::create_directories(users);
-    writeSettings();
+    writeSettings(layout);
     std::string list = kListHeader;
     for (int i = 0; i < layout.users; ++i) {
         const std::string id = userId(i);
@@ -95,6 +105,7 @@ void BenchWorkSpace::build(const WorkSpaceLayout& layout) {
         writeFile(party / "room" / "Property.ini",
                   "[UserInfo]\r\nUserName=Room\r\nMaximLogon=" + std::to_string(layout.partyLimit) + "\r\n");
     }
+    if (layout.agentCalls > 0) buildAgent(layout.agentCalls);
     writeFile(root_ / kLayoutFile, layoutText(layout));
     // On disk before any run, so that no run shares the disk with the write-back of
     // thousands of new files.

@@ -1,6 +1,7 @@
 #pragma once
-// A work space for benchmarks: registered users whose password is their id, and
-// optionally the party `room@` that up to `partyLimit` members may join. Code set 4, so
+// A work space for benchmarks: registered users whose password is their id, optionally
+// the party `room@` that up to `partyLimit` members may join, and optionally the agent
+// `echo#` that answers each text with the text and "!", in up to `agentCalls` calls at once. Code set 4, so
 // bytes pass the socket unchanged; the server listens on an ephemeral port of 127.0.0.1.
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@ namespace nalo::bench {
 struct WorkSpaceLayout {
     int users = 0;
     int partyLimit = 0;  // 0: no party
+    int agentCalls = 0;  // 0: no agent
 };
 
 class BenchWorkSpace {
@@ -28,10 +30,12 @@ public:
     // "user000007": the id (and password) of user 7.
     static std::string userId(int index);
     static constexpr const char* kPartyId = "room@";
+    static constexpr const char* kAgentId = "echo#";
 
 private:
     void build(const WorkSpaceLayout& layout);
-    void writeSettings();
+    void buildAgent(int calls);
+    void writeSettings(const WorkSpaceLayout& layout);
 
     std::filesystem::path root_;
     bool owned_;

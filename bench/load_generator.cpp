@@ -34,6 +34,7 @@ int main(int argc, char** argv) try {
         {"calls", nalo::bench::runCalls},
         {"idle", nalo::bench::runIdle},
         {"login", nalo::bench::runLogin},
+        {"agents", nalo::bench::runAgents},
     };
     const auto scenario = scenarios.find(options.scenario());
     if (scenario == scenarios.end()) {

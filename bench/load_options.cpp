@@ -10,10 +10,10 @@ namespace nalo::bench {
 
 namespace {
 
-constexpr std::array<std::string_view, 23> kKnown = {
+constexpr std::array<std::string_view, 24> kKnown = {
     "connect", "flavour", "pid", "label", "service", "wrapper", "workspace", "start-timeout", "stop-timeout",
     "duration", "warmup", "members", "senders", "window", "rate", "messages", "text-bytes", "pairs",
-    "sessions", "concurrency", "hold", "users", "clients",
+    "sessions", "concurrency", "hold", "users", "clients", "callers",
 };
 
 } // namespace
@@ -62,6 +62,9 @@ scenarios:
           --sessions N (10000) --concurrency C (200) --hold S (1)
   login   connect, user, pass, quit over and over; logins/s
           --users U (100) --concurrency C (16)
+  agents  N callers in calls with an echo agent: the server's CPU while the agents wait
+          in GetChat for --hold S (3), then round trips caller -> agent -> caller
+          --callers N (100) --window W (1)
 server (default: NalotalkService started on a fresh work space):
   --service PATH   the program (default $NALO_SERVICE or NalotalkService beside nalo-load)
   --wrapper "CMD"  run it under CMD, e.g. "valgrind --tool=callgrind"

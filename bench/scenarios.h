@@ -10,5 +10,6 @@ int runPairs(const LoadOptions& options);
 int runCalls(const LoadOptions& options);
 int runIdle(const LoadOptions& options);
 int runLogin(const LoadOptions& options);
+int runAgents(const LoadOptions& options);
 
 } // namespace nalo::bench

@@ -46,10 +46,12 @@ void MessageLoop::stop() {
     context_.stop();
 }
 
-void MessageLoop::submit(std::shared_ptr<PendingCall> call) {
+void MessageLoop::submit(std::shared_ptr<PendingCall> call, const CallGroup* group) {
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::stopping || state_ == State::stopped) throw LoopStopped();
+        if (group && group->closed_) throw CallGroupClosed();
+        call->group = group;
         pending_.push_back(call);
     }
     // A job that stop() abandoned stays queued until a later run(), which skips it.
@@ -77,7 +79,30 @@ void MessageLoop::abandonPendingCalls() {
         std::lock_guard lock(mutex_);
         abandoned.swap(pending_);
     }
-    for (const auto& call : abandoned) call->abandon();
+    for (const auto& call : abandoned) call->abandon(std::make_exception_ptr(LoopStopped()));
+}
+
+void MessageLoop::closeGroup(CallGroup& group) {
+    std::vector<std::shared_ptr<PendingCall>> abandoned;
+    {
+        std::lock_guard lock(mutex_);
+        group.closed_ = true;
+        const auto ofGroup = std::stable_partition(pending_.begin(), pending_.end(),
+                                                   [&](const auto& call) { return call->group != &group; });
+        abandoned.assign(ofGroup, pending_.end());
+        pending_.erase(ofGroup, pending_.end());
+    }
+    for (const auto& call : abandoned) call->abandon(std::make_exception_ptr(CallGroupClosed()));
+}
+
+void MessageLoop::openGroup(CallGroup& group) {
+    std::lock_guard lock(mutex_);
+    group.closed_ = false;
+}
+
+void MessageLoop::throwIfClosed(const CallGroup& group) const {
+    std::lock_guard lock(mutex_);
+    if (group.closed_) throw CallGroupClosed();
 }
 
 void MessageLoop::reportOffLoopThread(const CodeLocation& where) {

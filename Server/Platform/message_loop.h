@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -16,10 +17,30 @@
 
 namespace nalo::platform {
 
-// What MessageLoop::call throws when the loop is stopping or stopped: the job did not run.
-class LoopStopped : public std::runtime_error {
+// What MessageLoop::call throws when its job will not run.
+class CallAbandoned : public std::runtime_error {
 public:
-    LoopStopped() : std::runtime_error("the message loop is stopping or stopped; the job did not run") {}
+    using std::runtime_error::runtime_error;
+};
+
+// The loop is stopping or stopped: the job did not run.
+class LoopStopped : public CallAbandoned {
+public:
+    LoopStopped() : CallAbandoned("the message loop is stopping or stopped; the job did not run") {}
+};
+
+// The caller's group was closed: the job did not run.
+class CallGroupClosed : public CallAbandoned {
+public:
+    CallGroupClosed() : CallAbandoned("the group of calls is closed; the job did not run") {}
+};
+
+// The calls of a set of threads that their owner releases together while the loop goes on
+// running (agent threads at a pause): closing the group releases the calls that wait for
+// their turn and refuses new ones until the group is opened again. Open at first.
+class CallGroup {
+    friend class MessageLoop;
+    bool closed_ = false;  // guarded by the loop's mutex
 };
 
 // The process's message loop: one io_context that the host runs on its thread and
@@ -46,9 +67,29 @@ public:
         using Result = std::invoke_result_t<Job>;
         auto waiter = std::make_shared<Waiter<Result, Job>>(std::move(job));
         std::future<Result> result = waiter->future();
-        submit(waiter);
+        submit(waiter, nullptr);
         return result.get();
     }
+
+    // The same for a thread of the group: throws CallGroupClosed, without running the job,
+    // when the group is closed, or when it is closed before the job's turn came.
+    template <class Job>
+    auto call(CallGroup& group, Job job) -> std::invoke_result_t<Job> {
+        using Result = std::invoke_result_t<Job>;
+        auto waiter = std::make_shared<Waiter<Result, Job>>(std::move(job));
+        std::future<Result> result = waiter->future();
+        if (onLoopThread()) {
+            throwIfClosed(group);
+            waiter->run();
+        } else {
+            submit(waiter, &group);
+        }
+        return result.get();
+    }
+    // Releases the group's waiting calls with CallGroupClosed and refuses its next ones.
+    // Safe from any thread.
+    void closeGroup(CallGroup& group);
+    void openGroup(CallGroup& group);
 
     // Runs the loop on the calling thread until stop(); that thread becomes the loop thread
     // and stays it after run() returns (shut-down code then still runs jobs at once).
@@ -80,7 +121,8 @@ private:
     public:
         virtual ~PendingCall() = default;
         virtual void run() = 0;
-        virtual void abandon() = 0;
+        virtual void abandon(std::exception_ptr reason) = 0;
+        const CallGroup* group = nullptr;
     };
 
     template <class Result, class Job>
@@ -101,9 +143,9 @@ private:
             }
             job_.reset();
         }
-        void abandon() override {
+        void abandon(std::exception_ptr reason) override {
             job_.reset();
-            promise_.set_exception(std::make_exception_ptr(LoopStopped()));
+            promise_.set_exception(std::move(reason));
         }
 
     private:
@@ -112,8 +154,10 @@ private:
     };
 
     MessageLoop() = default;
-    // Queues the call, or throws LoopStopped when the loop is stopping or stopped.
-    void submit(std::shared_ptr<PendingCall> call);
+    // Queues the call, or throws LoopStopped when the loop is stopping or stopped
+    // (CallGroupClosed when its group is closed).
+    void submit(std::shared_ptr<PendingCall> call, const CallGroup* group);
+    void throwIfClosed(const CallGroup& group) const;
     // True for the one taker of a pending call: the loop thread's run or stop's abandon.
     bool claim(const PendingCall& call);
     void abandonPendingCalls();

@@ -14,6 +14,10 @@ std::optional<std::size_t> Call::indexOf(SessionHandle session) const {
     return std::nullopt;
 }
 
+void notifyObservers(const Call& call, CallChange change) {
+    for (const auto& observer : call.observers) observer->callChanged(call.id, change);
+}
+
 TalkSession* participantSession(const Participant& participant) { return server().session(participant.session); }
 
 TalkSession* openParticipantSession(const Participant& participant) {

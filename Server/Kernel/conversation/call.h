@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,17 @@ struct ChatLogHandle {
     std::string pending;  // lines not yet written: they go out together, soon
 };
 
+// What an agent thread waits for in a call.
+enum class CallChange { LineQueued, Answered, Ended };
+
+// Told on the loop thread of each change of a call that an agent thread waits for. An
+// observer only signals its thread; it never touches the kernel's state.
+class CallObserver {
+public:
+    virtual ~CallObserver() = default;
+    virtual void callChanged(int callId, CallChange change) = 0;
+};
+
 inline constexpr std::string_view kFileMarker = "##COPY-FILE-NALO##";
 inline constexpr std::size_t kMaxTransfers = 5;
 
@@ -72,6 +84,7 @@ struct Call {
     bool fileTransfer = false;
     bool backlogOn = false;    // lines are queued for an agent
     std::deque<std::string> backlog;
+    std::vector<std::shared_ptr<CallObserver>> observers;
 
     std::vector<Participant> participants;
     std::vector<TransferRecord> transfers;
@@ -82,6 +95,9 @@ struct Call {
     bool isParty() const { return targetKind == 3; }
     bool isGroup() const { return targetKind == 2; }
 };
+
+// Tells the call's observers of a change.
+void notifyObservers(const Call& call, CallChange change);
 
 // The session of a participant, when it still exists.
 TalkSession* participantSession(const Participant& participant);

@@ -1,11 +1,12 @@
 #include "Kernel/conversation/call_hooks.h"
 
+#include "Kernel/agent/agent_runtime.h"
+
 namespace nalo::kernel {
 
 // Invitation mail is not sent yet.
 void sendInvitationMail(TalkSession&, TalkSession&, const Call&) {}
 
-// Agent scripts do not run yet: a rung agent stays silent until the call times out.
-void startAgentForCall(SessionHandle, int) {}
+void startAgentForCall(SessionHandle agent, int callId) { agent::startAgent(agent, callId); }
 
 } // namespace nalo::kernel

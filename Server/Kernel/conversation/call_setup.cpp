@@ -220,20 +220,20 @@ bool belowCallLimit(const TalkSession& session) {
     return limit > taken;
 }
 
-void placeCall(TalkSession& caller, const CallRequest& request) {
+int placeCall(TalkSession& caller, const CallRequest& request) {
     const int kind = targetKind(request.target);
     if (kind < 0) {
         sendError(caller, ErrorCode::Failed);
         writeEvent(EventCode::CallTargetInvalid, caller.userId, caller.peerAddress, request.target);
-        return;
+        return 0;
     }
     TransferSource source;
-    if (request.sourceCallId != 0 && !readTransferSource(caller, request.sourceCallId, source)) return;
+    if (request.sourceCallId != 0 && !readTransferSource(caller, request.sourceCallId, source)) return 0;
 
     const bool fileTransfer = request.nickname == kFileMarker;
     if (!fileTransfer && !belowCallLimit(caller)) {
         refuse(caller, ErrorCode::UserSessionFull, EventCode::UserSessionLimit);
-        return;
+        return 0;
     }
     CallRequest effective = request;
     if (fileTransfer && effective.subject.empty()) effective.subject = platform::sjis::literal(kFileTransferSubject);
@@ -242,18 +242,18 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
     if (call) {
         if (call->hasParticipant(caller.handle())) {
             refuse(caller, ErrorCode::PartyDuplicate, EventCode::PartyDuplicate);
-            return;
+            return 0;
         }
         if (static_cast<int>(call->participants.size()) >= profiles().getInt(request.target, kind, "MaximLogon", 10)) {
             refuse(caller, ErrorCode::PartyFull, EventCode::PartyFull);
-            return;
+            return 0;
         }
     } else {
         settings = readCallSettings(caller, request.target, kind);
         const std::optional<int> logNumber = issueLogNumber();
         if (!logNumber) {
             sendError(caller, ErrorCode::Failed);
-            return;
+            return 0;
         }
         call = &createCall(effective, kind, settings, fileTransfer, *logNumber);
     }
@@ -267,15 +267,16 @@ void placeCall(TalkSession& caller, const CallRequest& request) {
         const auto& listener = server().listener();
         caller.send(format("#callkey %d,%s,%d,%d.%d.", callId, listener.boundAddress().c_str(), listener.port(),
                            caller.number(), callId) + caller.userId + "\r\n");
-        return;
+        return callId;
     }
     addParticipant(*call, caller, request.nickname, source.callerViaGroup);
     fillCallerFields(*call);
-    if ((call->isGroup() || call->isParty()) && !admittedByTarget(*call, caller)) return;
+    if ((call->isGroup() || call->isParty()) && !admittedByTarget(*call, caller)) return callId;
     if (call->isParty())
         joinParty(*call, caller, effective.subject);
     else
         ringStaff(*call, caller, request, source);
+    return callId;
 }
 
 } // namespace nalo::kernel

@@ -16,7 +16,8 @@ struct CallRequest {
 
 // Places the call: refusals answer with their error (and event); otherwise "+OK <id>",
 // "#cmurl", then the target's side is rung, a party joined, or the caller told why not.
-void placeCall(TalkSession& caller, const CallRequest& request);
+// Returns the call's id, 0 when refused.
+int placeCall(TalkSession& caller, const CallRequest& request);
 
 // Whether the session may take part in one more call (the per-user call limit).
 bool belowCallLimit(const TalkSession& session);

@@ -52,6 +52,7 @@ Call* CallTable::findPartyCall(std::string_view partyId) const {
 void CallTable::markAnswered(Call& call) {
     call.answered = true;
     ringing_.erase(call.id);
+    notifyObservers(call, CallChange::Answered);
 }
 
 void CallTable::destroy(int callId) {
@@ -59,6 +60,7 @@ void CallTable::destroy(int callId) {
     if (found == slotById_.end()) return;
     const std::size_t slot = found->second;
     Call& call = *atSlot(slot);
+    notifyObservers(call, CallChange::Ended);
     writeEndOfCallRecord(call);
     for (const Participant& participant : call.participants)
         if (TalkSession* session = participantSession(participant)) session->leftCall(callId);

@@ -61,7 +61,11 @@ std::string buildChatLine(Call& call, const TalkSession* sender, std::string_vie
     line += "\r\n";
 
     appendToChatLog(call, std::string_view(line).substr(line.find(',') + 1));
-    if (queue && call.backlogOn) call.backlog.push_back(line);
+    // An agent reads what the others say, never its own lines (the subject it gave a call).
+    if (queue && call.backlogOn && !(sender && sender->isAgent())) {
+        call.backlog.push_back(line);
+        notifyObservers(call, CallChange::LineQueued);
+    }
     return line;
 }
 

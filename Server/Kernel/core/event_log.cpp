@@ -31,6 +31,7 @@ constexpr EventText kEventTexts[] = {
     {EventCode::ChatLogRecordsRecovered, "異常終了した通話の記録を補いました。件数:%d"},
     {EventCode::BroadcastSent, "BCMが%d人に送信されました。ID:%s Title:%s"},
     {EventCode::SendStalled, "送信が滞ったので切断しました。ID:%s IP:%s"},
+    {EventCode::AgentLimitReached, "エージェントの同時実行数が上限に達しました。ID:%s"},
     {EventCode::FileUnavailable, "ファイルを使用できません。%s (%s)"},
     {EventCode::UserRegistered, "ユーザが追加されました。ID:%s IP:%s HOST:%s"},
     {EventCode::UserUnregistered, "ユーザの登録が解除されました。ID:%s IP:%s HOST:%s"},

@@ -20,6 +20,7 @@ enum class EventCode : unsigned {
     ChatLogRecordsRecovered = 0x000032,
     BroadcastSent = 0x000040,
     SendStalled = 0x000050,
+    AgentLimitReached = 0x000051,
     FileUnavailable = 0x000060,
     UserRegistered = 0x010010,
     UserUnregistered = 0x010011,

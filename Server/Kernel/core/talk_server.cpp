@@ -1,5 +1,6 @@
 #include "Kernel/core/talk_server.h"
 
+#include "Kernel/agent/agent_runtime.h"
 #include "Kernel/core/event_log.h"
 #include "Kernel/core/monitor_status.h"
 #include "Kernel/core/settings.h"
@@ -44,7 +45,6 @@ const char* versionText() { return NALO_VERSION_TEXT; }
 
 TalkServer::TalkServer()
     : listener_(platform::MessageLoop::instance().context()), tlsListener_(platform::MessageLoop::instance().context()) {
-    stopEvent = std::make_shared<platform::ManualResetEvent>();
     setTickJob(TickJob::IdleSweep, idleSweep);
     setTickJob(TickJob::CallTimeouts, hangUpUnansweredCalls);
     setTickJob(TickJob::ServiceEndWarnings, serviceHoursJob);
@@ -78,7 +78,7 @@ int TalkServer::start() {
     readServerSettings();
     buildGreeting();
     monitor::writeValue("Version", versionText());
-    if (!stopEvent) stopEvent = std::make_shared<platform::ManualResetEvent>();
+    agent::allowAgents();
     startTime_ = platform::clock::now();
     server_clock::reset();
     resetChatLogCleanup();
@@ -167,10 +167,7 @@ void TalkServer::writeStatusFigures() { monitor::writeFigures(loggedOnFigure, co
 
 int TalkServer::pause() {
     paused_ = true;
-    if (stopEvent) {
-        stopEvent->set();
-        stopEvent.reset();
-    }
+    agent::stopAgents();
     closeAllSessions();
     forgetConnectionKeys();
     calls().destroyAll();

@@ -4,7 +4,6 @@
 #include "Kernel/core/slot_table.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/tick_jobs.h"
-#include "Platform/manual_reset_event.h"
 #include "Platform/message_loop.h"
 #include "Platform/tcp_listener.h"
 
@@ -99,7 +98,6 @@ public:
     int loggedOnFigure = 0;
     int conversationFigure = 0;
     int nextConversationNumber = 1;
-    std::shared_ptr<platform::ManualResetEvent> stopEvent;
 
 private:
     std::vector<TalkSession*> sessionsByNumber(const std::vector<std::uint32_t>& numbers) const;

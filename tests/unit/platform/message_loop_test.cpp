@@ -114,6 +114,51 @@ TEST_F(RunningLoop, CallWaitingWhileTheLoopStopsIsReleased) {
     EXPECT_EQ(loop.waitingCalls(), 0u);
 }
 
+TEST_F(RunningLoop, ClosingAGroupReleasesItsWaitingCallsOnly) {
+    // The loop is busy, so calls of the group and a plain call queue behind the job.
+    auto busy = std::make_shared<ManualResetEvent>();
+    auto finishBusyJob = std::make_shared<ManualResetEvent>();
+    loop.post([busy, finishBusyJob] {
+        busy->set();
+        finishBusyJob->waitFor(10s);
+    });
+    ASSERT_TRUE(busy->waitFor(5s));
+    CallGroup group;
+    std::atomic<int> groupRan = 0;
+    std::atomic<int> released = 0;
+    std::vector<std::thread> members;
+    for (int i = 0; i < 2; ++i)
+        members.emplace_back([&] {
+            try {
+                loop.call(group, [&] { ++groupRan; });
+            } catch (const CallGroupClosed&) {
+                ++released;
+            }
+        });
+    std::atomic<bool> plainRan = false;
+    std::thread plain([&] { loop.call([&] { plainRan = true; }); });
+    for (int spins = 0; loop.waitingCalls() < 3 && spins < 5000; ++spins) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(loop.waitingCalls(), 3u);
+
+    loop.closeGroup(group);
+    for (auto& member : members) member.join();  // while the busy job still holds the loop
+    EXPECT_EQ(released, 2);
+    EXPECT_THROW(loop.call(group, [] { return 1; }), CallGroupClosed);  // refused at once
+    finishBusyJob->set();
+    plain.join();
+    EXPECT_TRUE(plainRan);
+    EXPECT_EQ(groupRan, 0);
+
+    loop.openGroup(group);
+    EXPECT_EQ(loop.call(group, [] { return 2; }), 2);
+}
+
+TEST_F(RunningLoop, ACallOfAGroupIsReleasedWhenTheLoopStops) {
+    CallGroup group;
+    stopLoop();
+    EXPECT_THROW(loop.call(group, [] { return 1; }), LoopStopped);
+}
+
 #ifndef NDEBUG
 TEST_F(RunningLoop, LoopThreadCheckAbortsOnAnotherThreadInDebugBuilds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
