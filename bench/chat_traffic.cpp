@@ -38,6 +38,23 @@ void addLatencyFigures(FigureLine& line, const LatencyHistogram& latency) {
         .add("max_us", static_cast<double>(latency.max()) / 1000, 1);
 }
 
+void addExchangeFigures(FigureLine& line, const TrafficFigures& figures) {
+    const double messages = static_cast<double>(figures.deliveries);
+    line.add("seconds", figures.seconds, 2)
+        .add("messages", static_cast<long long>(figures.deliveries))
+        .addQuotient("messages_per_s", messages, figures.seconds, 0);
+    addLatencyFigures(line, figures.latency);
+    line.addQuotient("cpu_us_per_message", figures.serverCpuSeconds * 1e6, messages, 3)
+        .addQuotient("user_cpu_us_per_message", figures.serverUserCpuSeconds * 1e6, messages, 3)
+        .addQuotient("server_cpu_percent", figures.serverCpuSeconds * 100, figures.seconds, 0);
+}
+
+int printRunLine(FigureLine& line, int lost, int failures, bool complete) {
+    line.add("lost", lost).add("failures", failures).add("complete", complete ? "yes" : "no");
+    line.print();
+    return complete ? 0 : 1;
+}
+
 ChatTraffic::ChatTraffic(const TrafficSettings& settings, pid_t serverPid, Send send)
     : settings_(settings), serverPid_(serverPid), send_(std::move(send)),
       outstanding_(static_cast<std::size_t>(settings.senders), 0) {}

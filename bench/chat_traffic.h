@@ -43,6 +43,10 @@ struct TrafficFigures {
 
 // p50_us, p99_us and max_us of the latencies.
 void addLatencyFigures(FigureLine& line, const LatencyHistogram& latency);
+// The figures of an exchange: its length, messages, rate, latencies and server CPU.
+void addExchangeFigures(FigureLine& line, const TrafficFigures& figures);
+// Adds how the run ended, prints the line and returns the scenario's exit code.
+int printRunLine(FigureLine& line, int lost, int failures, bool complete);
 
 class ChatTraffic {
 public:

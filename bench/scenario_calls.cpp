@@ -29,24 +29,13 @@ int runCalls(const LoadOptions& options) {
     }
     const bool complete = run.exchange(std::chrono::seconds(60));
     const TrafficFigures& figures = run.figures();
-    const double messages = static_cast<double>(figures.deliveries);
     FigureLine line("calls");
     line.add("server", target.label())
         .add("clients", 2 * pairs)
         .add("calls", pairs)
-        .add("rate", settings.rate, 0)
-        .add("seconds", figures.seconds, 2)
-        .add("messages", static_cast<long long>(figures.deliveries))
-        .addQuotient("messages_per_s", messages, figures.seconds, 0);
-    addLatencyFigures(line, figures.latency);
-    line.addQuotient("cpu_us_per_message", figures.serverCpuSeconds * 1e6, messages, 3)
-        .addQuotient("user_cpu_us_per_message", figures.serverUserCpuSeconds * 1e6, messages, 3)
-        .addQuotient("server_cpu_percent", figures.serverCpuSeconds * 100, figures.seconds, 0)
-        .add("lost", run.lost())
-        .add("failures", run.failures())
-        .add("complete", complete ? "yes" : "no");
-    line.print();
-    return complete ? 0 : 1;
+        .add("rate", settings.rate, 0);
+    addExchangeFigures(line, figures);
+    return printRunLine(line, run.lost(), run.failures(), complete);
 }
 
 } // namespace nalo::bench

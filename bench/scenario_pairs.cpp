@@ -26,22 +26,12 @@ int runPairs(const LoadOptions& options) {
     }
     const bool complete = run.exchange(std::chrono::seconds(30));
     const TrafficFigures& figures = run.figures();
-    const double messages = static_cast<double>(figures.deliveries);
     FigureLine line("pairs");
     line.add("server", target.label())
         .add("pairs", pairs)
-        .add("window", settings.window)
-        .add("seconds", figures.seconds, 2)
-        .add("messages", static_cast<long long>(figures.deliveries))
-        .addQuotient("messages_per_s", messages, figures.seconds, 0);
-    addLatencyFigures(line, figures.latency);
-    line.addQuotient("cpu_us_per_message", figures.serverCpuSeconds * 1e6, messages, 3)
-        .addQuotient("server_cpu_percent", figures.serverCpuSeconds * 100, figures.seconds, 0)
-        .add("lost", run.lost())
-        .add("failures", run.failures())
-        .add("complete", complete ? "yes" : "no");
-    line.print();
-    return complete ? 0 : 1;
+        .add("window", settings.window);
+    addExchangeFigures(line, figures);
+    return printRunLine(line, run.lost(), run.failures(), complete);
 }
 
 } // namespace nalo::bench
