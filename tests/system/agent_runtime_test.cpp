@@ -25,17 +25,6 @@ protected:
         const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(server.pid()) + "/task", error);
         return error ? 0 : static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
     }
-    // Signals a pause and waits for its last visible effect, the stop event.
-    void pauseServer() {
-        const std::size_t stops = eventsWithCode("000001").size();
-        server.pause();
-        ASSERT_TRUE(waitForEvents("000001", stops + 1)) << "no stop event after SIGUSR1";
-    }
-    void resumeServer() {
-        const std::size_t starts = eventsWithCode("000000").size();
-        server.resume();
-        ASSERT_TRUE(waitForEvents("000000", starts + 1)) << "no start event after SIGUSR2";
-    }
     // Three agents busy in three ways: waiting in GetChat, in a long Sleep, and looping.
     void callBusyAgents(LineClient& alice, LineClient& bob, LineClient& carol) {
         const int echo = callAnsweredByAgent({alice}, "echo#", "Echo");

@@ -14,17 +14,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startServer());
     }
 
-    // Signals a pause and waits for its last visible effect, the stop event.
-    void pauseServer() {
-        const std::size_t stops = eventsWithCode("000001").size();
-        server.pause();
-        ASSERT_TRUE(waitForEvents("000001", stops + 1)) << "no stop event after SIGUSR1";
-    }
-    void resumeServer() {
-        const std::size_t starts = eventsWithCode("000000").size();
-        server.resume();
-        ASSERT_TRUE(waitForEvents("000000", starts + 1)) << "no start event after SIGUSR2";
-    }
     static std::string stoppedReply(std::string_view quotedInside) {
         return "-ERR 201,\"" + std::string(quotedInside) + "\"\r\n";
     }

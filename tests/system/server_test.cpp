@@ -85,4 +85,16 @@ std::vector<LoginRecord> ServerTest::loginRecords() const {
     return parseLoginLog(workSpace.readFile(WorkSpace::loginLogFile(std::time(nullptr))).value_or(""));
 }
 
+void ServerTest::pauseServer() {
+    const std::size_t stops = eventsWithCode("000001").size();
+    server.pause();
+    ASSERT_TRUE(waitForEvents("000001", stops + 1)) << "no stop event after SIGUSR1";
+}
+
+void ServerTest::resumeServer() {
+    const std::size_t starts = eventsWithCode("000000").size();
+    server.resume();
+    ASSERT_TRUE(waitForEvents("000000", starts + 1)) << "no start event after SIGUSR2";
+}
+
 } // namespace nalo::systest

@@ -60,6 +60,11 @@ protected:
     // Login.log of the current month.
     std::vector<LoginRecord> loginRecords() const;
 
+    // Signal a pause (a continue) and wait for its last visible effect, the stop (start)
+    // event.
+    void pauseServer();
+    void resumeServer();
+
     WorkSpace workSpace;
     ServerProcess server{workSpace};
 
