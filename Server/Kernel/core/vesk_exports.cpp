@@ -3,15 +3,18 @@
 #include "Kernel/core/vesk.h"
 
 #include "Kernel/core/talk_server.h"
+#include "Kernel/directory/automation.h"
 #include "Platform/code_location.h"
 #include "Platform/message_loop.h"
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
 using nalo::kernel::server;
+namespace automation = nalo::kernel::automation;
 using nalo::platform::CodeLocation;
 
 // While the loop runs, the kernel is entered on its thread only (checked in debug builds).
@@ -42,15 +45,34 @@ int VeskPause(void) { return guarded("VeskPause", [] { return server().pause(); 
 int VeskContinue(void) { return guarded("VeskContinue", [] { return server().start(); }); }
 int VeskShutDown(void) { return guarded("VeskShutDown", [] { return server().shutdown(); }); }
 
-// The numeric queries and automation requests are not served yet: every code gets the
-// result of a code outside the served range.
-int VeskExtFunction(int) {
-    assertOnLoopThread();
+int VeskExtFunction(int code) {
+    guarded("VeskExtFunction", [code] { return automation::extFunction(code); });
     return 1;
 }
-int VeskComFunction(int, char*, char*, char*, char*, char*) {
-    assertOnLoopThread();
-    return 0;
+
+int VeskComFunction(int code, char* a1, char* a2, char* a3, char* a4, char* a5) {
+    return guarded("VeskComFunction", [&] { return automation::comFunction(code, {a1, a2, a3, a4, a5}); });
+}
+
+void VeskComFunctionThen(int code, char* a1, char* a2, char* a3, char* a4, char* a5, VeskComDone done,
+                         void* context) {
+    // `done` runs exactly once: with the result, or with 0 when the request failed before
+    // it could answer.
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [answered, done, context](int result) {
+        if (*answered) return;
+        *answered = true;
+        done(context, result);
+    };
+    const int started = guarded("VeskComFunctionThen", [&] {
+        automation::comFunctionThen(code, {a1, a2, a3, a4, a5}, answer);
+        return 1;
+    });
+    if (!started) answer(0);
+}
+
+int VeskMetrics(char* out, int size) {
+    return guarded("VeskMetrics", [&] { return 0 * size + (out && size > 0 ? (*out = '\0', 0) : 0); });
 }
 
 int VeskListening(void) {

@@ -1,0 +1,9 @@
+#include "Kernel/directory/automation_handlers.h"
+
+// Not built yet: every function answers as for an unserved code.
+namespace nalo::kernel::automation {
+
+int addToContacts(const Arguments&, const Output&) { return 0; }
+int removeFromContacts(const Arguments&, const Output&) { return 0; }
+
+} // namespace nalo::kernel::automation
