@@ -183,6 +183,24 @@ std::string fromUtf8(std::string_view utf8) {
     return out;
 }
 
+std::optional<std::string> fromUtf8Strict(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const Utf8Char decoded = decodeUtf8(utf8, pos);
+        pos += decoded.length;
+        if (!decoded.valid) return std::nullopt;
+        if (decoded.scalar < 0x80) {
+            out.push_back(static_cast<char>(decoded.scalar));
+            continue;
+        }
+        const std::uint16_t code = fromUnicode(decoded.scalar);
+        if (code == 0) return std::nullopt;
+        appendCode(code, out);
+    }
+    return out;
+}
+
 std::string toUtf8(std::string_view shiftJis) {
     std::string out;
     out.reserve(shiftJis.size() * 3 / 2);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ char32_t toUnicode(std::uint16_t code);
 // Whole-text conversions. Characters without a form become '?'; invalid input bytes are dropped.
 std::string fromUtf8(std::string_view utf8);
 std::string toUtf8(std::string_view shiftJis);
+// The same conversion for a text that must arrive whole: nullopt when the UTF-8 is not
+// well formed or a character has no form in the code page.
+std::optional<std::string> fromUtf8Strict(std::string_view utf8);
 
 // A UTF-8 literal in Shift_JIS, converted once and kept for the life of the process.
 // Use as sjis::literal("...") where the text is needed repeatedly.

@@ -1,6 +1,7 @@
 // NalotalkService: runs the chat kernel in the foreground on this thread's message loop.
 #include "Kernel/core/vesk.h"
 #include "Platform/message_loop.h"
+#include "Service/automation_endpoint.h"
 #include "Service/service_options.h"
 
 #include <csignal>
@@ -12,6 +13,12 @@ namespace {
 using nalo::platform::MessageLoop;
 namespace asio = nalo::platform::asio;
 
+void stopService() {
+    nalo::service::stopAutomationEndpoint();
+    VeskStop();
+    MessageLoop::instance().stop();
+}
+
 void handleSignals(asio::signal_set& signals) {
     signals.async_wait([&signals](const boost::system::error_code& error, int signal) {
         if (error) return;
@@ -20,8 +27,7 @@ void handleSignals(asio::signal_set& signals) {
         } else if (signal == SIGUSR2) {
             VeskContinue();
         } else {
-            VeskStop();
-            MessageLoop::instance().stop();
+            stopService();
             return;
         }
         handleSignals(signals);
@@ -33,8 +39,10 @@ void handleSignals(asio::signal_set& signals) {
 // manager restarts it (or the operator mends the settings).
 void startKernel(int& exitCode) {
     VeskStart();
-    if (VeskListening()) return;
-    std::fprintf(stderr, "NalotalkService: cannot listen on every configured port; see the event log\n");
+    if (!VeskListening())
+        std::fprintf(stderr, "NalotalkService: cannot listen on every configured port; see the event log\n");
+    else if (nalo::service::startAutomationEndpoint(stopService))
+        return;
     exitCode = 1;
     VeskStop();
     MessageLoop::instance().stop();

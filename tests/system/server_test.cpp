@@ -24,6 +24,7 @@ ServerTest::ServerTest() {
     workSpace.setSetting("SeverInfo", "AdminServerName", "127.0.0.1");
     workSpace.setSetting("SeverInfo", "AdminPortNumber", 0);
     workSpace.setSetting("SeverInfo", "Codeset", 4);
+    workSpace.setSetting("Automation", "Port", 0);
 }
 
 void ServerTest::TearDown() {

@@ -29,7 +29,8 @@ inline const std::string kFailed = "-ERR 9000,Too few arguments for the command.
 std::string sjis(std::string_view utf8);
 
 // Base of the system tests: a fresh work space whose settings make the server listen on
-// an ephemeral loopback port and speak Shift_JIS to clients (Codeset 4). A test changes
+// an ephemeral loopback port (its automation endpoint too) and speak Shift_JIS to clients
+// (Codeset 4). A test changes
 // settings with workSpace.setSetting(...) before startServer(). TearDown stops the
 // server with SIGTERM and expects a clean exit.
 class ServerTest : public ::testing::Test {

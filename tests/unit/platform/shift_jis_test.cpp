@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace nalo::platform::sjis {
@@ -74,6 +75,24 @@ TEST(ShiftJisText, FromUtf8) {
     };
     for (const auto& [utf8, shiftJis] : cases)
         EXPECT_EQ(fromUtf8(utf8), shiftJis) << utf8;
+}
+
+TEST(ShiftJisText, FromUtf8StrictRefusesWhatWouldBeLost) {
+    struct Case {
+        std::string utf8;
+        std::optional<std::string> shiftJis;
+    } cases[] = {
+        {"user \xE6\xBC\xA2\xEF\xBD\xB1~\\", std::string("user \x8A\xBF\xB1~\\")},
+        {"", std::string()},
+        {"caf\xC3\xA9", std::nullopt},               // no form in code page 932
+        {"a\xF0\x9F\x98\x80", std::nullopt},
+        {"a\x80", std::nullopt},                      // a stray continuation byte
+        {"\xE6\xBC", std::nullopt},                   // truncated
+        {"\xE0\x80\xAF", std::nullopt},               // overlong
+        {"\xED\xA0\x80", std::nullopt},               // surrogate
+    };
+    for (const auto& [utf8, shiftJis] : cases)
+        EXPECT_EQ(fromUtf8Strict(utf8), shiftJis) << utf8;
 }
 
 TEST(ShiftJisText, ToUtf8) {

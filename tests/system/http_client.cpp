@@ -1,0 +1,114 @@
+#include "http_client.h"
+
+#include <Platform/asio.h>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <gtest/gtest.h>
+
+namespace nalo::systest {
+
+namespace asio = nalo::platform::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+// Every step is an asynchronous operation run to its end on the connection's own context
+// with a deadline, so that no wait can hang a test.
+struct HttpClient::Connection {
+    asio::io_context context;
+    beast::tcp_stream stream{context};
+    beast::flat_buffer buffer;
+    std::chrono::milliseconds timeout{};
+
+    template <class Start>
+    boost::system::error_code run(Start start, std::chrono::milliseconds limit) {
+        boost::system::error_code result = asio::error::in_progress;
+        stream.expires_after(limit);
+        start([&result](const boost::system::error_code& error, std::size_t) { result = error; });
+        context.restart();
+        context.run();
+        return result;
+    }
+    template <class Start>
+    boost::system::error_code run(Start start) {
+        return run(start, timeout);
+    }
+};
+
+nlohmann::json HttpAnswer::json() const { return nlohmann::json::parse(body, nullptr, false); }
+
+HttpClient::HttpClient(int port, std::string token, std::chrono::milliseconds timeout)
+    : connection_(std::make_unique<Connection>()), token_(std::move(token)) {
+    connection_->timeout = timeout;
+    const asio::ip::tcp::endpoint server(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+    const auto error = connection_->run([&](auto handler) {
+        connection_->stream.async_connect(server, [handler](const boost::system::error_code& e) { handler(e, 0); });
+    });
+    if (error) connection_->stream.close();
+}
+
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+bool HttpClient::connected() const { return connection_ && connection_->stream.socket().is_open(); }
+
+HttpAnswer HttpClient::request(std::string_view method, std::string_view target, std::string_view body,
+                               const HttpHeaders& headers) {
+    if (!connected()) return {};
+    http::request<http::string_body> message(http::string_to_verb(method), target, 11);
+    message.set(http::field::host, "127.0.0.1");
+    if (!token_.empty()) message.set(http::field::authorization, "Bearer " + token_);
+    for (const auto& [name, value] : headers) message.set(name, value);
+    message.body() = std::string(body);
+    message.prepare_payload();
+    const auto error = connection_->run([&](auto handler) { http::async_write(connection_->stream, message, handler); });
+    if (error) return {};
+    return readAnswer();
+}
+
+HttpAnswer HttpClient::call(std::string_view method, const nlohmann::json& arguments) {
+    return request("POST", "/ZURUV/" + std::string(method), arguments.dump(), {{"Content-Type", "application/json"}});
+}
+
+nlohmann::json HttpClient::result(std::string_view method, const nlohmann::json& arguments) {
+    const HttpAnswer answer = call(method, arguments);
+    EXPECT_EQ(answer.status, 200) << method << " " << arguments.dump() << ": " << answer.body;
+    const nlohmann::json body = answer.json();
+    if (!body.is_object() || !body.contains("result")) {
+        ADD_FAILURE() << method << " answered " << answer.body;
+        return nullptr;
+    }
+    return body["result"];
+}
+
+bool HttpClient::sendRaw(std::string_view bytes) {
+    if (!connected()) return false;
+    return !connection_->run(
+        [&](auto handler) { asio::async_write(connection_->stream, asio::buffer(bytes.data(), bytes.size()), handler); });
+}
+
+HttpAnswer HttpClient::readAnswer() {
+    if (!connected()) return {};
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(16 * 1024 * 1024);
+    const auto error = connection_->run(
+        [&](auto handler) { http::async_read(connection_->stream, connection_->buffer, parser, handler); });
+    if (error) return {};
+    const auto& message = parser.get();
+    return {static_cast<int>(message.result_int()), std::string(message[http::field::content_type]),
+            std::string(message[http::field::allow]), message.keep_alive(), message.body()};
+}
+
+bool HttpClient::closedByServer(std::chrono::milliseconds limit) {
+    if (!connected()) return true;
+    char bytes[4096];
+    for (;;) {
+        const auto error = connection_->run(
+            [&](auto handler) { connection_->stream.async_read_some(asio::buffer(bytes), handler); }, limit);
+        if (error == beast::error::timeout) return false;
+        if (error) return true;  // the end of the stream, or a reset
+    }
+}
+
+} // namespace nalo::systest
