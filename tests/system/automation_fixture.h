@@ -1,14 +1,14 @@
 #pragma once
 #include "http_client.h"
-#include "server_test.h"
+#include "conversation_fixture.h"
 
 #include <string>
 
 namespace nalo::systest {
 
-// A server whose automation endpoint is up: startServer() also waits for the port it
-// writes to [Monitor] AutomationPort.
-class AutomationTest : public ServerTest {
+// The users of the conversation tests and a server whose automation endpoint is up:
+// startAutomationServer() also waits for the port it writes to [Monitor] AutomationPort.
+class AutomationTest : public ConversationTest {
 protected:
     void startAutomationServer();
     int automationPort() const { return automationPort_; }

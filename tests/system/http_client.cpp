@@ -6,6 +6,13 @@
 #include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
 namespace nalo::systest {
 
 namespace asio = nalo::platform::asio;
@@ -100,14 +107,23 @@ HttpAnswer HttpClient::readAnswer() {
             std::string(message[http::field::allow]), message.keep_alive(), message.body()};
 }
 
+// Watches the socket itself: a wait that runs out leaves the connection as it was.
 bool HttpClient::closedByServer(std::chrono::milliseconds limit) {
     if (!connected()) return true;
-    char bytes[4096];
+    const int fd = connection_->stream.socket().native_handle();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto error = connection_->run(
-            [&](auto handler) { connection_->stream.async_read_some(asio::buffer(bytes), handler); }, limit);
-        if (error == beast::error::timeout) return false;
-        if (error) return true;  // the end of the stream, or a reset
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready == 0) return false;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true;
+        }
+        char bytes[4096];
+        const ssize_t got = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return true;  // the end, or a reset
     }
 }
 

@@ -49,7 +49,7 @@ public:
     bool sendRaw(std::string_view bytes);
     HttpAnswer readAnswer();
     // True when the server closes the connection within `limit` (what it sent first is
-    // skipped).
+    // skipped); false leaves the connection open.
     bool closedByServer(std::chrono::milliseconds limit);
 
 private:
