@@ -71,6 +71,7 @@ void HttpConnection::armDeadline() {
 }
 
 void HttpConnection::onReceived(std::string_view bytes) {
+    if (refused_) return;
     input_.append(bytes);
     if (!answering_) parseInput();
 }
@@ -133,11 +134,15 @@ void HttpConnection::answer(const HttpResponse& response) {
     if (!dispatching_) parseInput();
 }
 
+// The rest of the request is read and dropped until the client, told that the
+// connection ends, closes it (or its time is up): closing while its bytes still come
+// would reset the connection before the client could read the answer.
 void HttpConnection::refuse(unsigned status, std::string_view error) {
-    keepAlive_ = false;
+    refused_ = true;
     answering_ = true;
+    input_.clear();
     connection_->send(formatResponse({status, "application/json", json::error(error), {}}, false));
-    close();
+    armDeadline();
 }
 
 } // namespace nalo::service

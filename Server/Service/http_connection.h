@@ -32,7 +32,7 @@ private:
     void parseInput();
     void dispatch();
     void answer(const HttpResponse& response);
-    // Answers a request that could not be read, and closes.
+    // Answers a request that could not be read; the connection then ends.
     void refuse(unsigned status, std::string_view error);
     void continueIfAsked();
     void armDeadline();
@@ -45,6 +45,7 @@ private:
     bool dispatching_ = false;   // inside the handler's call
     bool keepAlive_ = true;      // the request being answered allows another
     bool continueSent_ = false;
+    bool refused_ = false;       // the connection ends once the client has its answer
     platform::asio::steady_timer deadline_;
 };
 
