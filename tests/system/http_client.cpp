@@ -63,10 +63,13 @@ bool HttpClient::connected() const { return connection_ && connection_->stream.s
 HttpAnswer HttpClient::request(std::string_view method, std::string_view target, std::string_view body,
                                const HttpHeaders& headers) {
     if (!connected()) return {};
-    http::request<http::string_body> message(http::string_to_verb(method), target, 11);
+    http::request<http::string_body> message;
+    message.method_string({method.data(), method.size()});
+    message.target({target.data(), target.size()});
+    message.version(11);
     message.set(http::field::host, "127.0.0.1");
     if (!token_.empty()) message.set(http::field::authorization, "Bearer " + token_);
-    for (const auto& [name, value] : headers) message.set(name, value);
+    for (const auto& [name, value] : headers) message.set(beast::string_view(name.data(), name.size()), value);
     message.body() = std::string(body);
     message.prepare_payload();
     const auto error = connection_->run([&](auto handler) { http::async_write(connection_->stream, message, handler); });
