@@ -1,6 +1,7 @@
 // NalotalkService: runs the chat kernel in the foreground on this thread's message loop.
 #include "Kernel/core/vesk.h"
 #include "Platform/message_loop.h"
+#include "Service/command_line_modes.h"
 #include "Service/service_options.h"
 
 #include <csignal>
@@ -53,10 +54,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "NalotalkService: %s\n\n%s", error.c_str(), nalo::service::kUsage);
         return 2;
     }
-    if (options->help) {
-        std::fputs(nalo::service::kUsage, stdout);
-        return 0;
-    }
+    if (const auto exitCode = nalo::service::runCommandLineMode(*options)) return *exitCode;
     VeskSetFolders(absolute(options->iniFile).c_str(), absolute(options->workSpace).c_str());
 
     MessageLoop& loop = MessageLoop::instance();
