@@ -153,8 +153,8 @@ bool checkOptions(const ServiceOptions& options, std::string& error) {
             return false;
         }
         // The server writes into its work space; the other modes only read its settings.
-        const int access = options.mode == Mode::run ? R_OK | W_OK | X_OK : R_OK | X_OK;
-        if (::access(options.workSpace.c_str(), access) != 0) {
+        const int wanted = options.mode == Mode::run ? R_OK | W_OK | X_OK : R_OK | X_OK;
+        if (access(options.workSpace.c_str(), wanted) != 0) {
             error = "the work space '" + options.workSpace + "' is not readable" +
                     (options.mode == Mode::run ? " and writable" : "");
             return false;
