@@ -110,7 +110,9 @@ TEST_P(ServiceTokens, TakeEitherLeadInAnyCase) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(workSpace.exists("units/nalotalk.service"), GetParam().writesUnit);
     EXPECT_FALSE(workSpace.exists("systemctl-called"));
-    if (!GetParam().writesUnit) EXPECT_NE(result.out.find("Nothing needs registering"), std::string::npos) << result.out;
+    if (!GetParam().writesUnit) {
+        EXPECT_NE(result.out.find("Nothing needs registering"), std::string::npos) << result.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, ServiceTokens,
@@ -151,8 +153,11 @@ TEST_P(AutomationClient, SendsTheRequestAndPrintsTheOutcome) {
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_EQ(result.out, c.out);
-    if (*c.errHolds == '\0') EXPECT_EQ(result.err, "");
-    else EXPECT_NE(result.err.find(c.errHolds), std::string::npos) << result.err;
+    if (*c.errHolds == '\0') {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_NE(result.err.find(c.errHolds), std::string::npos) << result.err;
+    }
     const std::vector<ReceivedRequest> requests = stub.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");

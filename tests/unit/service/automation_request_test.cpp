@@ -70,8 +70,11 @@ TEST_P(Answers, GiveTheResultOrTheError) {
     const AnswerCase& c = GetParam();
     const Outcome outcome = readAnswer(c.status, c.body);
     EXPECT_EQ(outcome.succeeded, c.succeeded);
-    if (c.succeeded) EXPECT_EQ(outcome.text, c.text);
-    else EXPECT_NE(outcome.text.find(c.text), std::string::npos) << outcome.text;
+    if (c.succeeded) {
+        EXPECT_EQ(outcome.text, c.text);
+    } else {
+        EXPECT_NE(outcome.text.find(c.text), std::string::npos) << outcome.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
