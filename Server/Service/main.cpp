@@ -1,8 +1,8 @@
 // NalotalkService: runs the chat kernel in the foreground on this thread's message loop.
 #include "Kernel/core/vesk.h"
 #include "Platform/message_loop.h"
-#include "Service/command_line_modes.h"
 #include "Service/service_options.h"
+#include "Service/command_line_modes.h"
 
 #include <csignal>
 #include <cstdio>
