@@ -35,6 +35,7 @@ int main(int argc, char** argv) try {
         {"idle", nalo::bench::runIdle},
         {"login", nalo::bench::runLogin},
         {"agents", nalo::bench::runAgents},
+        {"automation", nalo::bench::runAutomation},
     };
     const auto scenario = scenarios.find(options.scenario());
     if (scenario == scenarios.end()) {

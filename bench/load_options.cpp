@@ -10,10 +10,10 @@ namespace nalo::bench {
 
 namespace {
 
-constexpr std::array<std::string_view, 24> kKnown = {
+constexpr std::array<std::string_view, 26> kKnown = {
     "connect", "flavour", "pid", "label", "service", "wrapper", "workspace", "start-timeout", "stop-timeout",
     "duration", "warmup", "members", "senders", "window", "rate", "messages", "text-bytes", "pairs",
-    "sessions", "concurrency", "hold", "users", "clients", "callers",
+    "sessions", "concurrency", "hold", "users", "clients", "callers", "connections", "automation-rate",
 };
 
 } // namespace
@@ -65,6 +65,10 @@ scenarios:
   agents  N callers in calls with an echo agent: the server's CPU while the agents wait
           in GetChat for --hold S (3), then round trips caller -> agent -> caller
           --callers N (100) --window W (1)
+  automation  keep-alive HTTP connections calling GetStateCode and SendCommand (a relay
+          session polled) as fast as answered; requests/s and latency
+          --connections N (8) --rate R requests/s in all (0: as fast as answered)
+          fanout takes --automation-rate R: that many automation requests a second beside it
 server (default: NalotalkService started on a fresh work space):
   --service PATH   the program (default $NALO_SERVICE or NalotalkService beside nalo-load)
   --wrapper "CMD"  run it under CMD, e.g. "valgrind --tool=callgrind"

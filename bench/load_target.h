@@ -24,6 +24,10 @@ public:
     const sockaddr_in& address() const { return address_; }
     pid_t pid() const { return pid_; }  // 0 when unknown: no server figures
     const std::string& label() const { return label_; }
+    // The work space of a server started here (its settings show the automation endpoint).
+    std::optional<std::filesystem::path> workSpaceRoot() const {
+        return workSpace_ ? std::optional(workSpace_->root()) : std::nullopt;
+    }
     // Stops a server that was started here and waits for its end (a wrapper such as
     // valgrind writes its results then). True when it ended on its own.
     bool stop();

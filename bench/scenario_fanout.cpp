@@ -1,5 +1,6 @@
 // Fan-out: N members of the party room@, K of them sending. Every chat line a member
 // receives is a delivery; the server's CPU time is divided by the deliveries.
+#include "automation_pool.h"
 #include "talking_crowd.h"
 #include "scenarios.h"
 
@@ -54,14 +55,29 @@ int runFanout(const LoadOptions& options) {
     settings.textBytes = static_cast<int>(options.integer("text-bytes", 32));
     settings.receivers = members;
 
-    LoadTarget target(options, {.users = members, .partyLimit = members});
+    // Automation requests beside the chat: a relay session logged in as one more user.
+    const double automationRate = options.number("automation-rate", 0);
+    const int users = automationRate > 0 ? members + 1 : members;
+
+    LoadTarget target(options, {.users = users, .partyLimit = members});
     Fanout fanout(target, members, settings);
     if (!fanout.logInAll(std::chrono::seconds(60)) || !fanout.joinAll()) {
         std::fprintf(stderr, "fanout: the members could not log in and join\n");
         return 1;
     }
+    std::optional<BackgroundAutomation> automation;
+    if (automationRate > 0) {
+        const auto endpoint = automationEndpointOf(target, "fanout");
+        auto calls = endpoint ? relayPollingCalls(*endpoint, BenchWorkSpace::userId(members)) : std::nullopt;
+        if (!calls) {
+            std::fprintf(stderr, "fanout: no automation requests can run beside it\n");
+            return 1;
+        }
+        automation.emplace(*endpoint, 8, automationRate, std::move(*calls));
+    }
     const auto limit = settings.messages > 0 ? std::chrono::seconds(600) : std::chrono::seconds(30);
     const bool complete = fanout.exchange(limit);
+    const AutomationFigures* beside = automation ? &automation->finish() : nullptr;
     const TrafficFigures& figures = fanout.figures();
     const double deliveries = static_cast<double>(figures.deliveries);
     FigureLine line("fanout");
@@ -78,7 +94,13 @@ int runFanout(const LoadOptions& options) {
     addLatencyFigures(line, figures.latency);
     line.addQuotient("cpu_us_per_delivery", figures.serverCpuSeconds * 1e6, deliveries, 3)
         .addQuotient("server_cpu_percent", figures.serverCpuSeconds * 100, figures.seconds, 0)
-        .add("lost", fanout.lost())
+        .add("automation_rate", automationRate, 0);
+    if (beside) {
+        line.addQuotient("automation_requests_per_s", static_cast<double>(beside->requests), beside->seconds, 0)
+            .add("automation_p99_us", static_cast<double>(beside->latency.percentile(0.99)) / 1000, 1)
+            .add("automation_failures", static_cast<long long>(beside->failures));
+    }
+    line.add("lost", fanout.lost())
         .add("failures", fanout.failures())
         .add("complete", complete ? "yes" : "no");
     const bool stoppedCleanly = target.stop();

@@ -11,5 +11,6 @@ int runCalls(const LoadOptions& options);
 int runIdle(const LoadOptions& options);
 int runLogin(const LoadOptions& options);
 int runAgents(const LoadOptions& options);
+int runAutomation(const LoadOptions& options);
 
 } // namespace nalo::bench

@@ -3,6 +3,7 @@
 #include "Platform/message_loop.h"
 #include "Service/automation_endpoint.h"
 #include "Service/service_options.h"
+#include "Service/command_line_modes.h"
 
 #include <csignal>
 #include <cstdio>
@@ -61,10 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "NalotalkService: %s\n\n%s", error.c_str(), nalo::service::kUsage);
         return 2;
     }
-    if (options->help) {
-        std::fputs(nalo::service::kUsage, stdout);
-        return 0;
-    }
+    if (const auto exitCode = nalo::service::runCommandLineMode(*options)) return *exitCode;
     VeskSetFolders(absolute(options->iniFile).c_str(), absolute(options->workSpace).c_str());
 
     MessageLoop& loop = MessageLoop::instance();
