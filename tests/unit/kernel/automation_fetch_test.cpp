@@ -7,7 +7,10 @@
 #include "started_kernel.h"
 #include "tiny_http_server.h"
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -50,15 +53,20 @@ protected:
         automation::setWebFetchOptions({});
         StartedKernel::TearDown();
     }
-    // Fetches through the export, running the loop on this thread until the answer came.
-    static std::string fetch(std::string url, Answer& answer) {
-        std::vector<char> out(automation::outputCapacity(kWebFetch), '\x7F');
-        VeskComFunctionThen(kWebFetch, url.data(), out.data(), nullptr, nullptr, nullptr, answered, &answer);
+    // Runs the loop on this thread, as the host does, until the answer came (a generous
+    // bound keeps a lost answer from hanging the test).
+    static void runLoopUntilAnswered(const Answer& answer) {
         auto& context = nalo::platform::MessageLoop::instance().context();
         if (context.stopped()) context.restart();
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (answer.calls == 0 && std::chrono::steady_clock::now() < giveUp)
             context.run_one_for(std::chrono::milliseconds(100));
+    }
+    // Fetches through the export, running the loop on this thread until the answer came.
+    static std::string fetch(std::string url, Answer& answer) {
+        std::vector<char> out(automation::outputCapacity(kWebFetch), '\x7F');
+        VeskComFunctionThen(kWebFetch, url.data(), out.data(), nullptr, nullptr, nullptr, answered, &answer);
+        runLoopUntilAnswered(answer);
         return out.data();
     }
 };
@@ -87,32 +95,33 @@ TEST_F(AutomationFetch, TextComesBackOnTheLoopThreadCutToTheBuffer) {
 }
 
 TEST_F(AutomationFetch, TheLoopGoesOnWhileAFetchWaits) {
-    std::atomic<bool> answering{false};
-    const auto silent = TinyHttpServer::start(0, [&](const std::string&) -> std::optional<std::string> {
-        answering = true;
-        return std::nullopt;  // holds the connection without a word
+    std::promise<void> requested, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> firstRequest{true};
+    const auto slow = TinyHttpServer::start(0, [&](const std::string&) -> std::optional<std::string> {
+        if (firstRequest.exchange(false)) requested.set_value();
+        released.wait();
+        return page(200, "late page");
     });
-    ASSERT_NE(silent, nullptr);
+    ASSERT_NE(slow, nullptr);
     WebFetchOptions options;
-    options.port = silent->port();
-    options.timeout = std::chrono::milliseconds(2'000);
+    options.port = slow->port();
     automation::setWebFetchOptions(options);
-    std::string url = "http://127.0.0.1/silent";
+    std::string url = "http://127.0.0.1/slow";
     std::vector<char> out(automation::outputCapacity(kWebFetch), '\x7F');
     Answer answer;
     VeskComFunctionThen(kWebFetch, url.data(), out.data(), nullptr, nullptr, nullptr, answered, &answer);
-    EXPECT_EQ(answer.calls, 0);  // the call returned at once
+    requested.get_future().wait();  // the fetch is under way on a worker
+    EXPECT_EQ(answer.calls, 0);
     std::string key;
     server().relayExchange("", "", "10.0.0.3", key);  // the loop thread serves others meanwhile
-    EXPECT_NE(poll(key, ""), "");
+    EXPECT_EQ(poll(key, ""), server().greeting());
 
-    auto& context = nalo::platform::MessageLoop::instance().context();
-    if (context.stopped()) context.restart();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (answer.calls == 0 && std::chrono::steady_clock::now() < giveUp)
-        context.run_one_for(std::chrono::milliseconds(100));
+    release.set_value();
+    EXPECT_EQ(out[0], '\x7F');  // only the loop thread writes the buffer
+    runLoopUntilAnswered(answer);
     EXPECT_EQ(answer.calls, 1);
-    EXPECT_STREQ(out.data(), "");
+    EXPECT_STREQ(out.data(), "late page");
 }
 
 } // namespace
