@@ -290,6 +290,9 @@ void LineSession::takeOutput(std::string& out, std::size_t limit) {
     out.append(outputQueue_, 0, length);
     bytesSent += static_cast<std::int64_t>(length);
     outputQueue_.erase(0, length);
+    // A burst nobody fetched for a while must not keep its memory once it is fetched.
+    constexpr std::size_t kKeptCapacity = 64 * 1024;
+    if (outputQueue_.empty() && outputQueue_.capacity() > kKeptCapacity) std::string().swap(outputQueue_);
 }
 
 } // namespace nalo::kernel
