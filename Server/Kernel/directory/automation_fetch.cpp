@@ -4,6 +4,7 @@
 #include "Platform/message_loop.h"
 #include "Platform/worker_pool.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -18,10 +19,17 @@ constexpr std::size_t kWaitingFetches = 32;
 
 WebFetchOptions fetchOptions;
 
-// Made at the first fetch, after the message loop: at exit it goes first, waiting for the
-// fetches in progress (each ends within its own time-out) while the loop still exists.
-platform::WorkerPool& fetchWorkers() {
-    static platform::WorkerPool workers(kFetchThreads, kWaitingFetches);
+// The fetch threads. Made at the first fetch, after the message loop, so at exit they go
+// first: the fetches in progress are abandoned and the threads joined while the loop
+// still exists.
+struct FetchWorkers {
+    std::atomic<bool> abandon{false};
+    platform::WorkerPool pool{kFetchThreads, kWaitingFetches};
+    ~FetchWorkers() { abandon = true; }  // before the pool waits for its threads
+};
+
+FetchWorkers& fetchWorkers() {
+    static FetchWorkers workers;
     return workers;
 }
 
@@ -31,14 +39,17 @@ void setWebFetchOptions(const WebFetchOptions& options) { fetchOptions = options
 
 void fetchWebText(const Arguments& in, const Output& out, Done done) {
     auto answer = std::make_shared<Done>(std::move(done));
-    platform::WorkerPool::Job fetch = [url = std::string(in.text(1)), options = fetchOptions, out, answer] {
+    FetchWorkers& workers = fetchWorkers();
+    WebFetchOptions options = fetchOptions;
+    options.abandon = &workers.abandon;
+    platform::WorkerPool::Job fetch = [url = std::string(in.text(1)), options, out, answer] {
         std::string text = fetchWebPage(url, options);
         platform::MessageLoop::instance().post([text = std::move(text), out, answer] {
             out.set(text);
             (*answer)(0);
         });
     };
-    if (fetchWorkers().submit(fetch)) return;
+    if (workers.pool.submit(fetch)) return;
     out.set({});  // every worker busy and the queue full: no page
     (*answer)(0);
 }

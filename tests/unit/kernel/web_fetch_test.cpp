@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 using namespace nalo::kernel;
@@ -60,6 +61,14 @@ TEST_F(WebFetch, PagesComeBackWhole) {
     EXPECT_EQ(fetch("/ok"), "fine");
     EXPECT_EQ(fetch("/long"), longPage());
     EXPECT_EQ(fetch("/empty"), "");
+}
+
+TEST_F(WebFetch, AbandonedFetchGivesNothing) {
+    std::atomic<bool> abandon{true};
+    options.abandon = &abandon;
+    EXPECT_EQ(fetch("/long"), "");
+    abandon = false;
+    EXPECT_EQ(fetch("/ok"), "fine");
 }
 
 TEST_F(WebFetch, BodyEndsAtItsFirstZeroByte) { EXPECT_EQ(fetch("/zero"), "before"); }
