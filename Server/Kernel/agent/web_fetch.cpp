@@ -73,6 +73,8 @@ void setRequest(CURL* handle, const std::string& url, const WebFetchOptions& opt
 
 } // namespace
 
+void prepareWebFetches() { initialiseCurlOnce(); }
+
 std::string fetchWebPage(std::string_view url) { return fetchWebPage(url, WebFetchOptions{}); }
 
 std::string fetchWebPage(std::string_view url, const WebFetchOptions& options) {

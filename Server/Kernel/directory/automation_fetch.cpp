@@ -38,6 +38,7 @@ FetchWorkers& fetchWorkers() {
 void setWebFetchOptions(const WebFetchOptions& options) { fetchOptions = options; }
 
 void fetchWebText(const Arguments& in, const Output& out, Done done) {
+    prepareWebFetches();
     auto answer = std::make_shared<Done>(std::move(done));
     FetchWorkers& workers = fetchWorkers();
     WebFetchOptions options = fetchOptions;
