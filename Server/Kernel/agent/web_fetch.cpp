@@ -43,6 +43,10 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* bo
     return size * count;
 }
 
+int abandonWhenAsked(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(abandon)->load() ? 1 : 0;
+}
+
 void setRequest(CURL* handle, const std::string& url, const WebFetchOptions& options, curl_slist* headers,
                 std::string& body) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -60,9 +64,16 @@ void setRequest(CURL* handle, const std::string& url, const WebFetchOptions& opt
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    if (options.abandon) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, abandonWhenAsked);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(options.abandon));
+    }
 }
 
 } // namespace
+
+void prepareWebFetches() { initialiseCurlOnce(); }
 
 std::string fetchWebPage(std::string_view url) { return fetchWebPage(url, WebFetchOptions{}); }
 

@@ -9,4 +9,8 @@ namespace nalo::kernel {
 // The body is returned up to its first zero byte.
 std::string fetchWebPage(std::string_view url);
 
+// Readies the HTTP library. Its set-up belongs on the main thread, before fetches run on
+// other threads; fetchWebPage does it too when nobody did.
+void prepareWebFetches();
+
 } // namespace nalo::kernel

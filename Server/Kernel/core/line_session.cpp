@@ -6,6 +6,7 @@
 #include "Kernel/core/login_log.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
+#include "Kernel/core/text.h"
 #include "Platform/clock.h"
 #include "Platform/files.h"
 #include "Store/busy_policy.h"
@@ -54,7 +55,7 @@ void LineSession::makeAgent(std::string agentId) {
 }
 
 bool LineSession::isOpen() const {
-    return kind == SessionKind::Network ? connection_ != nullptr && !closing_ : open_;
+    return (kind == SessionKind::Network ? connection_ != nullptr : open_) && !closing_;
 }
 
 void LineSession::connectedStep() {
@@ -77,10 +78,7 @@ int LineSession::send(std::string_view text) {
         commandMayRunAgain = false;
         store::sideEffectDone();
     }
-    if (kind == SessionKind::Relay) {
-        if (open_) outputQueue_.append(text);
-        return 1;
-    }
+    if (kind == SessionKind::Relay) return queueRelayOutput(text);
     if (kind == SessionKind::Agent) return 1;
     if (!connection_ || closing_) return 0;
     return sendOverConnection(text);
@@ -105,6 +103,18 @@ int LineSession::sendOverConnection(std::string_view text) {
         return 0;
     }
     return 1;
+}
+
+// A relay client that stops polling is given up like a connection that stops reading.
+int LineSession::queueRelayOutput(std::string_view text) {
+    if (!isOpen()) return 0;
+    outputQueue_.append(text);
+    if (outputQueue_.size() <= kMaxUnsentOutput) return 1;
+    writeEvent(EventCode::SendStalled, userId, peerAddress);
+    std::string().swap(outputQueue_);
+    closing_ = true;
+    closeAfterThisEvent();
+    return 0;
 }
 
 // A send that fails must not pull calls and sessions from under the handler that is
@@ -276,10 +286,13 @@ void LineSession::resumeInput() {
 }
 
 void LineSession::takeOutput(std::string& out, std::size_t limit) {
-    const std::size_t length = std::min(outputQueue_.size(), limit);
-    out.assign(outputQueue_, 0, length);
+    const std::size_t length = takeableOutput(outputQueue_, limit);
+    out.append(outputQueue_, 0, length);
     bytesSent += static_cast<std::int64_t>(length);
-    outputQueue_.clear();
+    outputQueue_.erase(0, length);
+    // A burst nobody fetched for a while must not keep its memory once it is fetched.
+    constexpr std::size_t kKeptCapacity = 64 * 1024;
+    if (outputQueue_.empty() && outputQueue_.capacity() > kKeptCapacity) std::string().swap(outputQueue_);
 }
 
 } // namespace nalo::kernel

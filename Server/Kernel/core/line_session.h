@@ -43,7 +43,9 @@ public:
     void discard();
     // Injects a line as if received (relay and agent sessions).
     void deliverLine(std::string_view line);
-    // Moves the relay output into `out` (at most `limit` bytes; the rest is dropped).
+    // Moves queued relay output to the end of `out`: all of it when it fits in `limit`
+    // bytes, else as many whole lines as fit (a cut line when not even one fits); the rest
+    // stays queued for the next take.
     void takeOutput(std::string& out, std::size_t limit);
 
     // Record fields.
@@ -91,6 +93,7 @@ private:
     bool pushToRing(std::string_view bytes);
     void closedStep();
     int sendOverConnection(std::string_view text);
+    int queueRelayOutput(std::string_view text);
     void closeSoon();
     void runLine(const std::string& line);
     void park(const std::string& line);
@@ -101,7 +104,7 @@ private:
     InputDecoder decoder_;
     std::string outputQueue_;
     bool open_ = false;     // relay and agent sessions: not yet closed
-    bool closing_ = false;  // a send failed: the closed step comes after the current event
+    bool closing_ = false;  // a send failed or stalled: the closed step comes after the current event
 
     // A parked command and the input held behind it (the connection's reading paused)
     // until the line has run again. Made only when a command parks: most sessions never

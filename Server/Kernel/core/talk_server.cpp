@@ -19,7 +19,6 @@
 #include "Kernel/directory/expiry.h"
 #include "Platform/clock.h"
 #include "Platform/files.h"
-#include "Platform/ini.h"
 #include "Platform/system_info.h"
 #include "Store/busy_policy.h"
 
@@ -31,7 +30,6 @@ namespace {
 constexpr std::size_t kTableGrowth = 100;
 constexpr auto kTickPeriod = std::chrono::milliseconds(5000);
 constexpr std::size_t kServerNameBuffer = 128;
-constexpr std::size_t kRelayOutputLimit = 51000;
 
 // A certificate or key file named in the settings: a relative path lies in the profile folder.
 std::string tlsFilePath(const std::string& setting) {
@@ -315,28 +313,6 @@ void TalkServer::buryLater(std::unique_ptr<TalkSession> session) {
     if (graveyard_.empty())
         platform::MessageLoop::instance().post([this] { graveyard_.clear(); });
     graveyard_.push_back(std::move(session));
-}
-
-int TalkServer::relayExchange(std::string_view key, std::string_view line, std::string_view clientAddress,
-                              std::string& output) {
-    platform::MessageLoop::instance().assertOnLoopThread();
-    const int keyNumber = platform::ini::parseLeadingInt(key);
-    if (keyNumber <= 0) {
-        TalkSession& session = createSession();
-        session.makeRelay(std::string(clientAddress));
-        session.connectedStep();
-        session.relayKey = format("%d-%X", session.number() + 1, platform::clock::tick());
-        output = session.relayKey;
-        return 0;
-    }
-    TalkSession* session = sessions_.at(static_cast<std::size_t>(keyNumber - 1));
-    if (session && session->kind == SessionKind::Relay && session->isOpen() && session->relayKey == key) {
-        session->deliverLine(line);
-        session->takeOutput(output, kRelayOutputLimit);
-    } else {
-        output = "#close\r\n";
-    }
-    return 0;
 }
 
 } // namespace nalo::kernel

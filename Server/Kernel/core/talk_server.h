@@ -82,9 +82,14 @@ public:
     // The sessions whose contact list holds `id`, in slot order.
     std::vector<TalkSession*> sessionsListing(std::string_view id);
 
-    // The web clients' polling form of the protocol. Always returns 0.
+    // The web clients' polling form of the protocol (relay_exchange.cpp). An empty or
+    // non-numeric key opens a relay session and answers its key; the key of a live relay
+    // session passes `line` to it and answers its queued output, at most `limit` bytes
+    // (the rest waits for the next exchange); any other key answers "#close\r\n".
+    // Always returns 0.
+    static constexpr std::size_t kRelayAnswerLimit = 51199;
     int relayExchange(std::string_view key, std::string_view line, std::string_view clientAddress,
-                      std::string& output);
+                      std::string& output, std::size_t limit = kRelayAnswerLimit);
 
     // Writes `Logon`, `Session` and `Disk` of [Monitor].
     void writeStatusFigures();
@@ -100,6 +105,7 @@ public:
     int nextConversationNumber = 1;
 
 private:
+    void openRelaySession(std::string_view clientAddress, std::string& output);
     std::vector<TalkSession*> sessionsByNumber(const std::vector<std::uint32_t>& numbers) const;
     void readServerSettings();
     void buildGreeting();

@@ -5,6 +5,7 @@
 #include "Platform/shift_jis.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 namespace nalo::kernel {
@@ -54,6 +55,19 @@ void appendNumber(std::string& out, long long value) {
     char digits[24];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, end);
+}
+
+std::size_t takeableOutput(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    if (const std::size_t lineEnd = text.substr(0, limit).rfind('\n'); lineEnd != std::string_view::npos)
+        return lineEnd + 1;
+    std::size_t length = 0;
+    while (length < limit) {
+        const std::size_t width = platform::sjis::isLeadByte(static_cast<std::uint8_t>(text[length])) ? 2 : 1;
+        if (length + width > limit) break;
+        length += width;
+    }
+    return length;
 }
 
 } // namespace nalo::kernel

@@ -23,7 +23,9 @@ TEST_F(RelayExchange, NewClientGetsKeyThenGreetingThenReplies) {
     ASSERT_TRUE(key.find('-') != std::string::npos) << key;
     const int number = std::stoi(key);
     ASSERT_GE(number, 1);
-    EXPECT_EQ(key.substr(key.find('-') + 1).find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    const std::string secret = key.substr(key.find('-') + 1);
+    EXPECT_EQ(secret.size(), 16u) << key;
+    EXPECT_EQ(secret.find_first_not_of("0123456789ABCDEF"), std::string::npos) << key;
     EXPECT_EQ(poll(key, ""), server().greeting());
     EXPECT_EQ(poll(key, "hello"), "-ERR 9999,Unknown command.: \"hello\".\r\n");
     EXPECT_EQ(poll(key, ""), "");
@@ -51,13 +53,17 @@ TEST_F(RelayExchange, QuitSaysGoodbyeAndTheNextPollIsClose) {
     EXPECT_EQ(poll(key, ""), "#close\r\n");
 }
 
-TEST_F(RelayExchange, OutputIsCutAtTheCallersBuffer) {
+TEST_F(RelayExchange, OutputIsCutAtTheCallersBufferAndTheRestComesNext) {
     const std::string key = newClient();
     poll(key, "");
     const std::string longLine(1000, 'x');
     auto* session = server().session(static_cast<std::size_t>(std::stoi(key) - 1));
     for (int i = 0; i < 60; ++i) session->send(longLine);
-    EXPECT_EQ(poll(key, "").size(), 51000u);
+    const std::string first = poll(key, "");
+    EXPECT_EQ(first.size(), TalkServer::kRelayAnswerLimit);
+    const std::string second = poll(key, "");
+    EXPECT_EQ(first.size() + second.size(), 60'000u);
+    EXPECT_EQ(second.find_first_not_of('x'), std::string::npos);
     EXPECT_EQ(poll(key, ""), "");
 }
 
