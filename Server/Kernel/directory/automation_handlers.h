@@ -22,7 +22,7 @@ int stateCode(const Arguments& in, const Output& out);        // 135
 int clientInfo(const Arguments& in, const Output& out);       // 159
 int connectionKey(const Arguments& in, const Output& out);    // 160
 
-// Relay sessions and web chat (relay_sessions.cpp, web_chat.cpp).
+// Relay sessions and web chat (web_chat.cpp, on core/relay_exchange.cpp).
 int sendCommand(const Arguments& in, const Output& out);      // 136
 int webChatUserId(const Arguments& in, const Output& out);    // 155
 int loginWebChat(const Arguments& in, const Output& out);     // 156
