@@ -5,8 +5,10 @@
 #include "Kernel/directory/registration.h"
 #include "automation_kernel.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 
 using namespace nalo::kernel;
 using namespace nalo::kernel::testing;
@@ -209,6 +211,40 @@ TEST_F(Automation, RegistersAndUnregistersUsers) {
         {"gone", 158, {text("newuser")}, 0, ""},
     });
     EXPECT_FALSE(profileFileExists("User/newuser"));
+}
+
+// While it lives, no file of this process can grow beyond one byte: every rewrite fails.
+class FileWritesFail {
+public:
+    FileWritesFail() {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = before_;
+        tiny.rlim_cur = 1;
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FileWritesFail() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit before_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(Automation, AUserWhoseLineCannotBeRemovedKeepsEverything) {
+    writeProfileFile("User/alice/registered.ini", "bob\r\n");
+    writeProfileFile("User/bob/Member.ini", std::string(kHeader) + "alice\r\n");
+    const std::string users = profileFile("User/UserInfo.ini");
+    {
+        FileWritesFail failing;
+        EXPECT_EQ(call(149, {text("alice"), text("alice")}).result, 1);
+    }
+    EXPECT_EQ(profileFile("User/UserInfo.ini"), users);
+    EXPECT_TRUE(profileFileExists("User/alice/Property.ini"));
+    EXPECT_EQ(profileFile("User/bob/Member.ini"), std::string(kHeader) + "alice\r\n");
+    EXPECT_EQ(call(146, {text("alice"), text("alice")}).result, 1);
 }
 
 TEST_F(Automation, SetsPasswordsInTheUserList) {
