@@ -66,7 +66,8 @@ int writeLoggedInIds() {
 
 int refresh() {
     writeMonitorFigures();
-    startAgentSessions();
+    // A paused server has no sessions, agents' included, until it continues.
+    if (server().running()) startAgentSessions();
     return 0;
 }
 

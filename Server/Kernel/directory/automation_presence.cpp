@@ -2,7 +2,9 @@
 
 #include "Kernel/core/login_log.h"
 #include "Kernel/core/talk_session.h"
+#include "Kernel/core/work_space.h"
 #include "Kernel/directory/presence.h"
+#include "Store/profile_store.h"
 
 namespace nalo::kernel::automation {
 namespace {
@@ -24,7 +26,14 @@ char presenceCharacter(int code) {
 
 int stateMessage(const Arguments& in, const Output& out) {
     const TalkSession* session = sessionOf(in);
-    out.set(session ? session->presenceText : std::string());
+    if (!session) {
+        out.set({});
+    } else if (session->isAgent()) {
+        // As every user sees it: an agent's script may change its text in its file.
+        out.set(profiles().getString(session->userId, store::kAgent, "UserStateString"));
+    } else {
+        out.set(session->presenceText);
+    }
     return 0;
 }
 

@@ -192,6 +192,17 @@ TEST_F(Automation, RefreshWritesTheFiguresAndReloadsTheAgents) {
     EXPECT_EQ(call(135, {text("sales#"), out}).output, "0");
     EXPECT_EQ(VeskExtFunction(200), 1);
     EXPECT_EQ(call(135, {text("sales#"), out}).output, "1");
+    EXPECT_EQ(call(134, {text("sales#"), out}).output, "open");
+    EXPECT_EQ(monitor("Logon"), "0");
+
+    writeProfileFile("Agent/sales#/Property.ini", "[UserInfo]\r\nUserStateString=closed\r\n");
+    EXPECT_EQ(call(134, {text("sales#"), out}).output, "closed");
+}
+
+TEST_F(Automation, RefreshOfAPausedServerLeavesTheAgentsOffLine) {
+    server().pause();
+    EXPECT_EQ(call(200, {}).result, 0);
+    EXPECT_EQ(call(135, {text("helper#"), out}).output, "0");
     EXPECT_EQ(monitor("Logon"), "0");
 }
 
