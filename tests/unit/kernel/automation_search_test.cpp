@@ -118,6 +118,7 @@ TEST_F(UserSearch, ByItem) {
     poll(keys["dan"], "call help/,hi,");
     poll(keys["cat"], "ata 2");
     poll(keys["eve"], "call lobby@,,");
+    EXPECT_EQ(call(137, {text("LOBBY@")}).result, 1);
     auto& p = positions;
     struct Case {
         const char* what;

@@ -84,6 +84,7 @@ TEST_F(Automation, AnswersAboutUsersGroupsAndParties) {
         {"client information item", 159, {text("alice"), text("ver"), out}, 0, "2"},
         {"client information item not given", 159, {text("alice"), text("OS"), out}, 0, ""},
         {"client information of a user not logged in", 159, {text("bob"), text("CON"), out}, 0, ""},
+        {"connection key of a relay session", 160, {text("Alice"), out}, 0, alice},
         {"connection key of a user not logged in", 160, {text("bob"), out}, 0, ""},
         {"connection key of a session without one", 160, {text("helper#"), out}, 0, ""},
         {"people in a party without a call", 137, {text("lobby@")}, 0, ""},
