@@ -98,7 +98,7 @@ void Output::set(std::string_view value) const {
         }
         length = position;
     }
-    std::memcpy(buffer_, value.data(), length);
+    if (length > 0) std::memcpy(buffer_, value.data(), length);  // an empty view may hold no address
     buffer_[length] = '\0';
 }
 

@@ -122,28 +122,34 @@ void listCommand(TalkSession& session, std::string_view arguments) {
     session.send("+OK\r\n" + lines);
 }
 
-void addUserCommand(TalkSession& session, std::string_view arguments) {
-    const std::string id = profiles().canonicalId(fieldAt(arguments, 0), true);
+void addUserCommand(TalkSession& session, std::string_view arguments) { addUser(session, fieldAt(arguments, 0)); }
+
+void delUserCommand(TalkSession& session, std::string_view arguments) { delUser(session, fieldAt(arguments, 0)); }
+
+bool addUser(TalkSession& session, std::string_view wanted) {
+    const std::string id = profiles().canonicalId(wanted, true);
     if (id.empty() || !addContact(session, id)) {
         sendError(session, ErrorCode::Failed);
-        return;
+        return false;
     }
     const Presence seen = presenceAsSeenBy(session, id);
     session.send("+OK\r\n" + listLine("adu", 0, id, "", profiles().displayName(id, store::kUser), 0, seen.code, seen.text));
+    return true;
 }
 
-void delUserCommand(TalkSession& session, std::string_view arguments) {
-    const std::string id = profiles().canonicalId(fieldAt(arguments, 0), true);
+bool delUser(TalkSession& session, std::string_view wanted) {
+    const std::string id = profiles().canonicalId(wanted, true);
     if (id.empty()) {
         sendError(session, ErrorCode::Failed);
-        return;
+        return false;
     }
     const std::string line = shortLine("dlu", 0, id, "", quote(profiles().displayName(id, store::kUser)), rawPresenceCode(id));
     if (!removeContact(session, id)) {
         sendError(session, ErrorCode::Failed);
-        return;
+        return false;
     }
     session.send("+OK\r\n" + line);
+    return true;
 }
 
 void followersCommand(TalkSession& session, std::string_view arguments) {

@@ -16,4 +16,8 @@ void addRefusalCommand(TalkSession& session, std::string_view arguments); // add
 void delRefusalCommand(TalkSession& session, std::string_view arguments); // del184 id
 void transferListCommand(TalkSession& session, std::string_view arguments);  // sl n
 
+// `adduser` and `deluser` with the id given, replies included; true when they succeeded.
+bool addUser(TalkSession& session, std::string_view id);
+bool delUser(TalkSession& session, std::string_view id);
+
 } // namespace nalo::kernel

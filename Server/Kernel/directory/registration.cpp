@@ -122,7 +122,8 @@ DeleteResult deleteUser(std::string_view id, std::string_view password) {
     if (!equalsIgnoreCase(storedPassword(line), password)) return DeleteResult::WrongPassword;
 
     const std::string canonical(store::lineKey(line));
-    profiles().removeKey(store::kUserList, canonical);
+    // A user whose line stays keeps its folder and its links.
+    if (!profiles().removeKey(store::kUserList, canonical)) return DeleteResult::NotRegistered;
     writeUserCount();
     unlinkUser(canonical);
     removeUserFolder(canonical);

@@ -39,6 +39,7 @@ RegisterResult registerUser(std::string_view id, std::string_view password, std:
 
 // Removes a user whose password matches ignoring case: its line, its links in the lists
 // of its contacts and followers, and its folder. Sessions of the user are left alone.
+// When the line cannot be removed nothing else is, and the answer is NotRegistered.
 DeleteResult deleteUser(std::string_view id, std::string_view password);
 
 // Writes the number of registered users to [Monitor] User.
