@@ -4,6 +4,7 @@
 #include "Kernel/core/error_reply.h"
 #include "Kernel/core/event_log.h"
 #include "Kernel/core/login_log.h"
+#include "Kernel/core/metrics.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
 #include "Platform/clock.h"
@@ -58,6 +59,7 @@ bool LineSession::isOpen() const {
 }
 
 void LineSession::connectedStep() {
+    metrics::counters.sessionAccepted(kind);
     const std::string relayAddress = peerAddress;
     reset();
     if (!server().running()) {
@@ -77,6 +79,7 @@ int LineSession::send(std::string_view text) {
         commandMayRunAgain = false;
         store::sideEffectDone();
     }
+    if (kind != SessionKind::Agent && isOpen()) ++metrics::counters.linesSent;
     if (kind == SessionKind::Relay) {
         if (open_) outputQueue_.append(text);
         return 1;
