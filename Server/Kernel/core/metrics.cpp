@@ -83,7 +83,7 @@ std::string exposition() {
     out.single("logins_total", "counter", "Successful logins of users.", counters.logins);
     out.single("calls_started_total", "counter", "Calls started.", counters.callsStarted);
     out.single("chat_messages_total", "counter", "Chat messages accepted into a call.", counters.chatMessages);
-    out.single("deliveries_total", "counter", "Lines sent to clients.", counters.linesSent);
+    out.single("deliveries_total", "counter", "Replies and notices handed to clients (one send may hold several lines).", counters.linesSent);
     out.single("received_bytes_total", "counter", "Bytes received from network clients.", server().traffic.receivedBytes);
     out.single("sent_bytes_total", "counter", "Bytes sent to network clients.", server().traffic.sentBytes);
     return out.take();

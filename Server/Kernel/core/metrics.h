@@ -17,7 +17,7 @@ struct Counters {
     std::uint64_t logins = 0;
     std::uint64_t callsStarted = 0;
     std::uint64_t chatMessages = 0;
-    std::uint64_t linesSent = 0;  // lines handed to an open network or relay session
+    std::uint64_t linesSent = 0;  // sends to an open network or relay session (a line, or a few together)
 };
 
 inline Counters counters;
