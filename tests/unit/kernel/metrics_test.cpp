@@ -73,7 +73,7 @@ TEST_F(Metrics, FiguresFollowTwoUsersThroughLoginCallAndChat) {
     const std::string bob = loggedIn("bob");
     ASSERT_EQ(poll(alice, "call bob,hello,").substr(0, 7), "+OK 1\r\n");
     ASSERT_NE(poll(bob, "").find("#ring 1,alice,"), std::string::npos);
-    ASSERT_NE(poll(bob, "ata 1").find("+OK"), std::string::npos);
+    ASSERT_NE(poll(bob, "ata 1").find("#con 1,"), std::string::npos);
     poll(alice, "");
     ASSERT_NE(poll(alice, "msg 1,hi bob").find("+OK\r\n"), std::string::npos);
     ASSERT_NE(poll(bob, "").find("hi bob"), std::string::npos);
