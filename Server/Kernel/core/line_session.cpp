@@ -79,7 +79,7 @@ int LineSession::send(std::string_view text) {
         commandMayRunAgain = false;
         store::sideEffectDone();
     }
-    if (kind != SessionKind::Agent && isOpen()) ++metrics::counters.linesSent;
+    metrics::counters.linesSent += kind == SessionKind::Relay ? open_ : kind == SessionKind::Network && connection_ && !closing_;
     if (kind == SessionKind::Relay) {
         if (open_) outputQueue_.append(text);
         return 1;
