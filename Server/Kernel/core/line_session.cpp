@@ -79,7 +79,8 @@ int LineSession::send(std::string_view text) {
         commandMayRunAgain = false;
         store::sideEffectDone();
     }
-    metrics::counters.linesSent += kind == SessionKind::Relay ? open_ : kind == SessionKind::Network && connection_ && !closing_;
+    metrics::counters.linesSent +=
+        kind == SessionKind::Relay ? open_ : kind == SessionKind::Network && connection_ && !closing_;
     if (kind == SessionKind::Relay) {
         if (open_) outputQueue_.append(text);
         return 1;
