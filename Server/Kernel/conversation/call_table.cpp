@@ -1,6 +1,7 @@
 #include "Kernel/conversation/call_table.h"
 
 #include "Kernel/conversation/chat_log.h"
+#include "Kernel/core/metrics.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
 #include "Platform/shift_jis.h"
@@ -26,6 +27,7 @@ Call& CallTable::create(std::string_view targetId, int targetKind) {
     if (call.isParty()) partyCalls_.emplace(platform::sjis::foldedHash(call.targetId), call.id);
     ringing_.insert(call.id);
     ++server().conversationFigure;
+    ++metrics::counters.callsStarted;
     return call;
 }
 

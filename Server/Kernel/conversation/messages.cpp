@@ -6,6 +6,7 @@
 #include "Kernel/conversation/server_clock.h"
 #include "Kernel/core/error_reply.h"
 #include "Kernel/core/fields.h"
+#include "Kernel/core/metrics.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
 #include "Platform/ini.h"
@@ -81,6 +82,7 @@ void msgCommand(TalkSession& session, std::string_view arguments) {
     const std::string line = buildChatLine(*call, &session, text, true);
     sendToParticipants(*call, line);
     session.send("+OK\r\n");
+    ++metrics::counters.chatMessages;
 }
 
 void inpCommand(TalkSession& session, std::string_view arguments) {

@@ -4,6 +4,7 @@
 #include "Kernel/core/error_reply.h"
 #include "Kernel/core/event_log.h"
 #include "Kernel/core/login_log.h"
+#include "Kernel/core/metrics.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
@@ -59,6 +60,7 @@ bool LineSession::isOpen() const {
 }
 
 void LineSession::connectedStep() {
+    metrics::counters.sessionAccepted(kind);
     const std::string relayAddress = peerAddress;
     reset();
     if (!server().running()) {
@@ -78,6 +80,8 @@ int LineSession::send(std::string_view text) {
         commandMayRunAgain = false;
         store::sideEffectDone();
     }
+    metrics::counters.linesSent +=
+        (kind == SessionKind::Relay ? open_ : kind == SessionKind::Network && connection_) && !closing_;
     if (kind == SessionKind::Relay) return queueRelayOutput(text);
     if (kind == SessionKind::Agent) return 1;
     if (!connection_ || closing_) return 0;

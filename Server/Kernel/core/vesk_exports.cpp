@@ -2,6 +2,7 @@
 // catches, reports on the standard error and returns 0.
 #include "Kernel/core/vesk.h"
 
+#include "Kernel/core/metrics.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/directory/automation.h"
 #include "Platform/code_location.h"
@@ -15,6 +16,7 @@ namespace {
 
 using nalo::kernel::server;
 namespace automation = nalo::kernel::automation;
+namespace metrics = nalo::kernel::metrics;
 using nalo::platform::CodeLocation;
 
 // While the loop runs, the kernel is entered on its thread only (checked in debug builds).
@@ -72,7 +74,7 @@ void VeskComFunctionThen(int code, char* a1, char* a2, char* a3, char* a4, char*
 }
 
 int VeskMetrics(char* out, int size) {
-    return guarded("VeskMetrics", [&] { return 0 * size + (out && size > 0 ? (*out = '\0', 0) : 0); });
+    return guarded("VeskMetrics", [&] { return metrics::copyTruncated(metrics::exposition(), out, size); });
 }
 
 int VeskListening(void) {

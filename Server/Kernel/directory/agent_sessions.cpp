@@ -1,5 +1,6 @@
 #include "Kernel/directory/agent_sessions.h"
 
+#include "Kernel/core/metrics.h"
 #include "Kernel/core/settings.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/work_space.h"
@@ -19,6 +20,7 @@ platform::files::FileStamp agentListStamp() {
 void createAgentSession(const std::string& agentId) {
     TalkSession& session = server().createSession();
     session.makeAgent(agentId);
+    metrics::counters.sessionAccepted(SessionKind::Agent);
     server().noteUserId(session);
     session.phase = Phase::LoggedIn;
     session.presenceCode = kOnLine;

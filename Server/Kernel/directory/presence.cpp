@@ -1,6 +1,7 @@
 #include "Kernel/directory/presence.h"
 
 #include "Kernel/core/fields.h"
+#include "Kernel/core/metrics.h"
 #include "Kernel/core/talk_server.h"
 #include "Kernel/core/text.h"
 #include "Kernel/core/work_space.h"
@@ -70,6 +71,7 @@ void loadContactList(TalkSession& session) {
 void logIn(TalkSession& session) {
     session.phase = Phase::LoggedIn;
     ++server().loggedOnFigure;
+    ++metrics::counters.logins;
     session.presenceCode = kOnLine;
     session.presenceText.clear();
     writeLoginState(session, 1, true);
