@@ -76,7 +76,9 @@ TEST_F(StartedAutomationTest, ErrorsAnswerWithTheirStatusAndAJsonText) {
         EXPECT_EQ(answer.status, c.status) << answer.body;
         EXPECT_EQ(answer.contentType, "application/json");
         EXPECT_TRUE(answer.json().is_object() && answer.json()["error"].is_string()) << answer.body;
-        if (c.status == 405) EXPECT_FALSE(answer.allow.empty());
+        if (c.status == 405) {
+            EXPECT_FALSE(answer.allow.empty());
+        }
     }
 }
 

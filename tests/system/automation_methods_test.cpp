@@ -10,16 +10,11 @@ namespace {
 
 using nlohmann::json;
 
-// What a result depends on besides the endpoint: marked so that the expectations are
-// easy to find when that part changes.
-enum class Needs { Endpoint, Kernel, Relay };
-
 struct Row {
     const char* method;
     json arguments;
     json expected;            // the exact result, unless `pattern` is given
     std::string pattern = {}; // a text result that contains a match of this
-    Needs needs = Needs::Endpoint;
 };
 
 class AutomationMethodsTest : public AutomationTest {
@@ -28,6 +23,7 @@ protected:
         directory.addGroup("help", {{"UserName", "Help Desk"}}, {"bob", "carol"})
             .addParty("lobby", {{"UserName", "Lobby"}})
             .addUser("gone", "gone");
+        workSpace.setSetting("SeverInfo", "AdminAnonymous", 1);
     }
 
     void check(HttpClient& http, const Row& row) {
@@ -58,57 +54,61 @@ TEST_F(AutomationMethodsTest, EveryMethodAnswersWithItsResult) {
     const Row rows[] = {
         {"SendBCM", {{"level", 0}, {"UserID", "bob"}, {"title", "T"}, {"msg", "hi"}}, "0"},
         {"GetStateMessage", {{"UserID", "bob"}}, ""},
-        {"GetStateCode", {{"UserID", "alice"}}, "1", {}, Needs::Kernel},
-        {"GetStateCode", {{"UserID", "bob"}}, "0", {}, Needs::Kernel},
-        {"SendCommand", {{"key", ""}, {"cmd", ""}, {"ip", "127.0.0.1"}}, {}, "^\\+OK Welcome", Needs::Relay},
+        {"GetStateCode", {{"UserID", "alice"}}, "1"},
+        {"GetStateCode", {{"UserID", "bob"}}, "0"},
+        {"SendCommand", {{"key", ""}, {"cmd", ""}, {"ip", "127.0.0.1"}}, {}, "^[0-9]+-[0-9A-F]{16}$"},
         {"GetPartyPeoples", {{"PartyId", "lobby@"}}, 0},
-        {"GetPartyName", {{"PartyId", "lobby@"}}, "Lobby", {}, Needs::Kernel},
+        {"GetPartyName", {{"PartyId", "lobby@"}}, "Lobby"},
         {"IsGroupMember", {{"GroupId", "help/"}, {"UserID", "dave"}}, 0},
-        {"SetGroupMember", {{"GroupId", "help/"}, {"UserID", "dave"}, {"state", 1}}, 1, {}, Needs::Kernel},
-        {"IsGroupMember", {{"GroupId", "help/"}, {"UserID", "dave"}}, 1, {}, Needs::Kernel},
-        {"IsGroupStaff", {{"GroupId", "help/"}, {"UserID", "bob"}}, 1, {}, Needs::Kernel},
-        {"SetGroupStaff", {{"GroupId", "help/"}, {"UserID", "erin"}, {"state", "1"}}, 1, {}, Needs::Kernel},
-        {"GetGroupName", {{"GroupId", "help/"}}, "Help Desk", {}, Needs::Kernel},
-        {"GetGroupMemberPeoples", {{"GroupId", "help/"}}, 1, {}, Needs::Kernel},
-        {"GetGroupStaffPeoples", {{"GroupId", "help/"}}, 3, {}, Needs::Kernel},
-        {"Authentication", {{"UserID", "alice"}, {"Passwd", "ALICE"}}, 1, {}, Needs::Kernel},
+        {"SetGroupMember", {{"GroupId", "help/"}, {"UserID", "dave"}, {"state", 1}}, 1},
+        {"IsGroupMember", {{"GroupId", "help/"}, {"UserID", "dave"}}, 1},
+        {"IsGroupStaff", {{"GroupId", "help/"}, {"UserID", "bob"}}, 1},
+        {"SetGroupStaff", {{"GroupId", "help/"}, {"UserID", "erin"}, {"state", "1"}}, 1},
+        {"GetGroupName", {{"GroupId", "help/"}}, "Help Desk"},
+        {"GetGroupMemberPeoples", {{"GroupId", "help/"}}, 1},
+        {"GetGroupStaffPeoples", {{"GroupId", "help/"}}, 3},
+        {"Authentication", {{"UserID", "alice"}, {"Passwd", "ALICE"}}, 1},
         {"Authentication", {{"UserID", "alice"}, {"Passwd", "bob"}}, 0},
-        {"GetProfile", {{"UserID", "alice"}, {"Item", "UserHandleName"}}, "Alice A", {}, Needs::Kernel},
-        {"GetProfile", {{"UserID", "alice"}, {"Item", "userpassword"}}, "alice", {}, Needs::Kernel},
+        {"GetProfile", {{"UserID", "alice"}, {"Item", "UserHandleName"}}, "Alice A"},
+        {"GetProfile", {{"UserID", "alice"}, {"Item", "userpassword"}}, "alice"},
         {"SetProfile", {{"UserID", "bob"}, {"Item", "UserHandleName"}, {"Value", "漢字 Bob"}}, 0},
-        {"GetProfile", {{"UserID", "bob"}, {"Item", "UserHandleName"}}, "漢字 Bob", {}, Needs::Kernel},
-        {"IsValidKey", {{"UserID", "newbie"}, {"EMail", seed}, {"key", key}}, 1, {}, Needs::Kernel},
+        {"GetProfile", {{"UserID", "bob"}, {"Item", "UserHandleName"}}, "漢字 Bob"},
+        {"IsValidKey", {{"UserID", "newbie"}, {"EMail", seed}, {"key", key}}, 1},
         {"Registration",
-         {{"UserID", "newbie"}, {"Passwd1", "pw1"}, {"Passwd2", "pw1"}, {"EMail", seed}, {"key", key}}, 0, {},
-         Needs::Kernel},
-        {"IsRegistration", {{"UserID", "newbie"}}, 1, {}, Needs::Kernel},
+         {{"UserID", "newbie"}, {"Passwd1", "pw1"}, {"Passwd2", "pw1"}, {"EMail", seed}, {"key", key}}, 0},
+        {"IsRegistration", {{"UserID", "newbie"}}, 1},
         {"IsRegistration", {{"UserID", "nobody"}}, 0},
-        {"Unregistration", {{"UserID", "gone"}, {"Passwd", "gone"}}, 0, {}, Needs::Kernel},
+        {"Unregistration", {{"UserID", "gone"}, {"Passwd", "gone"}}, 0},
         {"IsRegistration", {{"UserID", "gone"}}, 0},
-        {"GetLogonUserSearchID", {{"nPos", alicePosition}}, "alice", {}, Needs::Kernel},
+        {"GetLogonUserSearchID", {{"nPos", alicePosition}}, "alice"},
         {"GetLogonUserSearchExPos", {{"nPos", 1}, {"nItem", 3}, {"strText", "ALICE"}}, alicePosition},
         {"GetLogonUserSearchExPos", {{"nPos", "1"}, {"nItem", 1}, {"strText", "no such name"}}, 0},
-        {"GetWebChatUserID", json::object(), {}, "^[0-9a-f]{12}-[0-9a-f]{4}$", Needs::Relay},
+        {"GetWebChatUserID", json::object(), {}, "^[0-9a-f]{12}-[0-9a-f]{4}$"},
         {"LoginWebChat", {{"UserID", "visitor"}, {"Passwd", ""}, {"UserIP", "127.0.0.1"}}, {},
-         "^[0-9]+-[0-9A-Fa-f]{16}$", Needs::Relay},
+         "^[0-9]+-[0-9A-Fa-f]{16}$"},
         {"GetClientInfo", {{"UserID", "alice"}, {"key", "CON"}}, ""},
         {"GetConnectionKey", {{"UserID", "alice"}}, ""},
-        {"AddFriendsList", {{"AddUserID", "bob"}, {"UserID", "alice"}}, 1, {}, Needs::Kernel},
-        {"DelFriendsList", {{"DelUserID", "bob"}, {"UserID", "alice"}}, 1, {}, Needs::Kernel},
-        {"HTTP_GetRequest", {{"strURL", fetched}}, {}, "nalotalk_automation_requests_total", Needs::Relay},
+        {"AddFriendsList", {{"AddUserID", "bob"}, {"UserID", "alice"}}, 1},
+        {"DelFriendsList", {{"DelUserID", "bob"}, {"UserID", "alice"}}, 1},
+        {"AddFriendsList", {{"AddUserID", "alice"}, {"UserID", "bob"}}, 1},  // bob is not logged in
+        {"DelFriendsList", {{"DelUserID", "alice"}, {"UserID", "bob"}}, 1},
+        {"DelFriendsList", {{"DelUserID", "alice"}, {"UserID", "bob"}}, 0},
+        {"AddFriendsList", {{"AddUserID", "nobody"}, {"UserID", "bob"}}, 0},
+        // Fetches go to port 80 whatever the address says: nothing answers there.
+        {"HTTP_GetRequest", {{"strURL", fetched}}, ""},
     };
     for (const Row& row : rows) check(http, row);
 
     EXPECT_GT(alicePosition.get<int>(), 0);  // needs the kernel's searches
     EXPECT_TRUE(std::regex_match(key, std::regex("[0-9A-F]{16}"))) << key;  // needs the kernel's keys
-    // The owner's session sees both changes of its list (needs the kernel's contact codes).
+    // The owner's session sees both changes of its list.
     EXPECT_EQ(alice.readLine(), kOk);
     EXPECT_EQ(alice.readLine().substr(0, 5), "#adu ");
     EXPECT_EQ(alice.readLine(), kOk);
     EXPECT_EQ(alice.readLine().substr(0, 5), "#dlu ");
 }
 
-// Needs the relay sessions: the endpoint hands SendCommand's queued output back as text.
+// The endpoint hands SendCommand's queued output back as text.
 TEST_F(AutomationMethodsTest, ARelaySessionIsDrivenBySendCommand) {
     ASSERT_NO_FATAL_FAILURE(startAutomationServer());
     HttpClient http = client();
@@ -122,6 +122,46 @@ TEST_F(AutomationMethodsTest, ARelaySessionIsDrivenBySendCommand) {
     EXPECT_EQ(http.result("SendCommand", {{"key", key}, {"cmd", "quit"}, {"ip", "::1"}}),
               json("+OK Bye NALO Talk Server.\r\n"));
     EXPECT_EQ(http.result("SendCommand", {{"key", key}, {"cmd", ""}, {"ip", "::1"}}), json("#close\r\n"));
+}
+
+// A user and a guest in the browser chat with a user on a plain connection: what they
+// receive comes with their next exchange.
+TEST_F(AutomationMethodsTest, BrowserVisitorsRingAndChatThroughTheirRelaySessions) {
+    ASSERT_NO_FATAL_FAILURE(startAutomationServer());
+    HttpClient http = client();
+    LineClient bob = loggedIn("bob");
+    auto exchange = [&](const std::string& key, const std::string& line) {
+        return http.result("SendCommand", {{"key", key}, {"cmd", line}, {"ip", "::1"}}).get<std::string>();
+    };
+    auto logIn = [&](const char* id, const char* password) {
+        return http.result("LoginWebChat", {{"UserID", id}, {"Passwd", password}, {"UserIP", "::1"}}).get<std::string>();
+    };
+    const std::string alice = logIn("alice", "alice");
+    const std::string visitor = logIn("visitor", "");
+    ASSERT_TRUE(std::regex_match(alice, std::regex("[0-9]+-[0-9A-F]{16}"))) << alice;
+    ASSERT_TRUE(std::regex_match(visitor, std::regex("[0-9]+-[0-9A-F]{16}"))) << visitor;
+    EXPECT_EQ(http.result("GetClientInfo", {{"UserID", "alice"}, {"key", "CON"}}), json("WEB"));
+
+    bob.sendLine("call alice,help,");
+    EXPECT_LINES(bob, {"+OK 1\r\n", "#cmurl 1,,,\r\n"});
+    EXPECT_NE(exchange(alice, "").find("#ring 1,bob,,0,\"Bobby\",alice,\"help\"\r\n"), std::string::npos);
+    const std::string answered = exchange(alice, "ata 1");
+    EXPECT_NE(answered.find("#con 1,1\r\n"), std::string::npos) << answered;
+    EXPECT_TRUE(std::regex_search(answered, std::regex("#msg 1,1,[0-9]+,bob,,\"Bobby\",,,,\"help\"\r\n")))
+        << answered;
+    bob.sendLine("msg 1,hi alice");
+    EXPECT_LINES(bob, {"#con 1,1\r\n", "#login 1,bob,,0,\"Bobby\"\r\n", "#login 1,alice,,0,\"Alice A\"\r\n",
+                       "#msg 1,1,T,bob,,\"Bobby\",,,,\"help\"\r\n", kOk,
+                       "#msg 1,2,T,bob,,\"Bobby\",,,,\"hi alice\"\r\n", kOk});
+    EXPECT_EQ(withClockMasked(exchange(alice, "")), "#msg 1,2,T,bob,,\"Bobby\",,,,\"hi alice\"\r\n");
+
+    const std::string called = exchange(visitor, "call bob,a question,");
+    EXPECT_EQ(called.substr(0, 7), "+OK 2\r\n") << called;
+    EXPECT_EQ(bob.readLine().substr(0, 16), "#ring 2,visitor,");
+    const std::string bye = exchange(visitor, "quit");
+    EXPECT_NE(bye.find(kGoodbyeLine), std::string::npos) << bye;
+    EXPECT_EQ(exchange(visitor, ""), "#close\r\n");
+    EXPECT_EQ(exchange(visitor, "call bob,again,"), "#close\r\n");
 }
 
 } // namespace

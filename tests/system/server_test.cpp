@@ -24,7 +24,9 @@ ServerTest::ServerTest() {
     workSpace.setSetting("SeverInfo", "AdminServerName", "127.0.0.1");
     workSpace.setSetting("SeverInfo", "AdminPortNumber", 0);
     workSpace.setSetting("SeverInfo", "Codeset", 4);
+    // A free port, and a token of its own so that the server adds nothing to the file.
     workSpace.setSetting("Automation", "Port", 0);
+    workSpace.setSetting("Automation", "Token", "system-test-token");
 }
 
 void ServerTest::TearDown() {
@@ -96,6 +98,15 @@ void ServerTest::resumeServer() {
     const std::size_t starts = eventsWithCode("000000").size();
     server.resume();
     ASSERT_TRUE(waitForEvents("000000", starts + 1)) << "no start event after SIGUSR2";
+}
+
+int ServerTest::waitForAutomationPort() const {
+    int port = 0;
+    waitUntil([&] {
+        port = platform::ini::parseLeadingInt(workSpace.setting("Monitor", "AutomationPort").value_or(""));
+        return port > 0;
+    });
+    return port;
 }
 
 } // namespace nalo::systest

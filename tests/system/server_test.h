@@ -58,6 +58,9 @@ protected:
     // Waits until Event.log of the current month has at least `count` lines of `code`.
     bool waitForEvents(std::string_view code, std::size_t count = 1,
                        std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // The automation endpoint's port, once the server has written it to [Monitor]
+    // AutomationPort; 0 when it does not within 5 s.
+    int waitForAutomationPort() const;
     // Login.log of the current month.
     std::vector<LoginRecord> loginRecords() const;
 

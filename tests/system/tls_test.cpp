@@ -131,7 +131,8 @@ TEST_P(TlsListenersTest, ListensAsConfiguredAndReportsTheMainPort) {
     ASSERT_NO_FATAL_FAILURE(startServer());
 
     const int reported = port();  // [Monitor] Port
-    const std::vector<int> listened = listeningPorts(server.pid());
+    std::vector<int> listened = listeningPorts(server.pid());
+    std::erase(listened, waitForAutomationPort());
     if (c.plainPortOff) {
         EXPECT_EQ(reported, tlsPort);
         EXPECT_EQ(listened, std::vector<int>{tlsPort});
