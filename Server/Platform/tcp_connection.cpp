@@ -136,7 +136,7 @@ TcpConnection::SendResult TcpConnection::send(std::string_view bytes) {
 
 // Everything sent in one turn of the loop goes out in one write.
 void TcpConnection::flush() {
-    if (writeInFlight_ || queued_.empty()) return;
+    if (writeInFlight_ || queued_.empty()) return closeIfSent();
     if (tls_) [[unlikely]]
         return startAsyncWrite(0);  // a TLS stream writes what the socket takes at once itself
     boost::system::error_code error;
@@ -145,6 +145,7 @@ void TcpConnection::flush() {
     if (error) return startAsyncWrite(0);
     if (taken < queued_.size()) return startAsyncWrite(taken);
     queued_.clear();
+    closeIfSent();
 }
 
 void TcpConnection::startAsyncWrite(std::size_t alreadyTaken) {
@@ -174,7 +175,22 @@ void TcpConnection::onWritten(const boost::system::error_code& error, std::size_
         queued_.clear();
         written_ = 0;
     }
-    if (!writing_.empty()) writeQueued();
+    if (!writing_.empty()) return writeQueued();
+    closeIfSent();
+}
+
+void TcpConnection::closeWhenSent(std::function<void()> closed) {
+    whenSentAndClosed_ = std::move(closed);
+    pauseReading();
+    if (!flushScheduled_) flush();
+}
+
+void TcpConnection::closeIfSent() {
+    if (!whenSentAndClosed_ || writeInFlight_ || !queued_.empty()) return;
+    const std::function<void()> closed = std::move(whenSentAndClosed_);
+    whenSentAndClosed_ = nullptr;
+    close();
+    closed();
 }
 
 void TcpConnection::lost() {

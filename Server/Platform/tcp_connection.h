@@ -50,6 +50,10 @@ public:
     void start(ConnectionOwner* owner);
     // Forgets the owner and closes the socket; pending operations end quietly.
     void close();
+    // Stops reading; once everything sent so far has gone out, closes the socket and calls
+    // `closed`. A peer that does not read keeps it open: the owner bounds the wait and
+    // closes. A failed write reports the connection lost instead.
+    void closeWhenSent(std::function<void()> closed);
     bool isOpen() const { return socket_.is_open(); }
 
     // Input stops being reported (it waits in the socket) until resumed; a read already
@@ -87,6 +91,8 @@ private:
     // The goodbye and TLS's own end of the stream, as far as the socket takes them at once.
     void endTls();
     void lost();
+    // Ends a closeWhenSent() once nothing is left to write.
+    void closeIfSent();
 
     asio::ip::tcp::socket socket_;
     ConnectionOwner* owner_ = nullptr;
@@ -98,6 +104,7 @@ private:
     bool writeInFlight_ = false;
     bool flushScheduled_ = false;
     bool readingPaused_ = false;
+    std::function<void()> whenSentAndClosed_;  // set by closeWhenSent()
     bool readingStopped_ = false;  // no read is under way because of the pause
     std::unique_ptr<TlsStream, TlsStreamDeleter> tls_;  // only on connections that speak TLS
 };

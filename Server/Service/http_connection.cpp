@@ -125,13 +125,22 @@ void HttpConnection::dispatch() {
 void HttpConnection::answer(const HttpResponse& response) {
     if (!answering_ || !connection_->isOpen()) return;
     connection_->send(formatResponse(response, keepAlive_));
-    if (!keepAlive_ || connection_->unsentBytes() > server_.limits().maxUnsentBytes) return close();
+    if (connection_->unsentBytes() > server_.limits().maxUnsentBytes) return close();
+    if (!keepAlive_) return closeWhenSent();
     answering_ = false;
     newRequest();
     connection_->resumeReading();
     // An answer given later goes on with requests that came behind the first; one given at
     // once lets the parsing loop that dispatched it go on.
     if (!dispatching_) parseInput();
+}
+
+// The answer goes out whole before the connection ends, within the time of a request.
+void HttpConnection::closeWhenSent() {
+    armDeadline();
+    connection_->closeWhenSent([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->close();
+    });
 }
 
 // The rest of the request is read and dropped until the client, told that the

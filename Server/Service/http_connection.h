@@ -32,6 +32,7 @@ private:
     void parseInput();
     void dispatch();
     void answer(const HttpResponse& response);
+    void closeWhenSent();
     // Answers a request that could not be read; the connection then ends.
     void refuse(unsigned status, std::string_view error);
     void continueIfAsked();

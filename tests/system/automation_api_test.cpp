@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <tuple>
 
 namespace nalo::systest {
@@ -90,6 +98,54 @@ TEST_F(StartedAutomationTest, ABodyOverSixtyFourKibibytesIsRefusedWithoutReading
     const HttpAnswer answer = http.call("GetStateCode", tooLarge);
     EXPECT_EQ(answer.status, 413) << answer.body;
     EXPECT_FALSE(answer.keepAlive);
+}
+
+// A client that reads slowly sends three requests at once, the last asking to end the
+// connection: the answers (more than the sockets take at once) all arrive whole.
+TEST_F(StartedAutomationTest, AnswersBeforeTheConnectionEndsArriveWhole) {
+    HttpClient http = client();
+    const json key = http.result("LoginWebChat", {{"UserID", "alice"}, {"Passwd", "alice"}, {"UserIP", "::1"}});
+    const std::string notice(20000, 'n');
+    constexpr int kRequests = 3;
+    constexpr int kNotices = 2 * kRequests;  // two to an answer
+    for (int i = 0; i < kNotices; ++i)
+        http.result("SendBCM", {{"level", "0"}, {"UserID", "alice"}, {"title", "t"}, {"msg", notice}});
+
+    const int socketFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int smallBuffer = 2048;
+    ::setsockopt(socketFd, SOL_SOCKET, SO_RCVBUF, &smallBuffer, sizeof smallBuffer);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(automationPort()));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socketFd, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    const std::string body = json{{"key", key}, {"cmd", ""}, {"ip", "::1"}}.dump();
+    auto request = [&](const char* connection) {
+        return "POST /ZURUV/SendCommand HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token() +
+               "\r\nConnection: " + connection + "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    std::string requests;
+    for (int i = 1; i < kRequests; ++i) requests += request("keep-alive");
+    requests += request("close");
+    ASSERT_EQ(::send(socketFd, requests.data(), requests.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(requests.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server is done before the client reads
+
+    std::string received;
+    char chunk[1024];
+    pollfd ready{socketFd, POLLIN, 0};
+    while (::poll(&ready, 1, 10'000) == 1) {
+        const ssize_t length = ::recv(socketFd, chunk, sizeof chunk, 0);
+        if (length <= 0) break;
+        received.append(chunk, static_cast<std::size_t>(length));
+    }
+    ::close(socketFd);
+    std::size_t notices = 0;
+    for (std::size_t at = received.find("#sysmsg "); at != std::string::npos; at = received.find("#sysmsg ", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, static_cast<std::size_t>(kNotices)) << received.size() << " bytes received";
+    EXPECT_TRUE(received.ends_with("\\r\\n\"}")) << received.substr(received.size() - std::min<std::size_t>(received.size(), 40));
 }
 
 TEST_F(StartedAutomationTest, RequestsFollowOneAnotherOnAKeptConnectionAndPipelined) {
