@@ -6,6 +6,8 @@
 #include "work_space.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -96,7 +98,7 @@ TEST_F(CommandLineModes, ServiceWithoutSystemdSaysSoAndFails) {
 struct TokenCase {
     const char* name;
     std::vector<std::string> arguments;
-    bool writesUnit;
+    bool writesUnit;    friend void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ServiceTokens : public CommandLineModes, public ::testing::WithParamInterface<TokenCase> {};
@@ -134,7 +136,7 @@ struct ClientCase {
     const char* body;                    // its JSON
     int exitCode;
     const char* out;                     // the exact standard output
-    const char* errHolds;                // a part of standard error ("" for none)
+    const char* errHolds;                // a part of standard error ("" for none)    friend void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AutomationClient : public CommandLineModes, public ::testing::WithParamInterface<ClientCase> {};

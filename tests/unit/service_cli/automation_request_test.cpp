@@ -1,6 +1,8 @@
 #include "Service/automation_request.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <nlohmann/json.hpp>
 
 using namespace nalo::service;
@@ -11,7 +13,7 @@ namespace {
 struct BodyCase {
     const char* name;
     NamedValues arguments;
-    const char* expectedJson;
+    const char* expectedJson;    friend void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RequestBodies : public ::testing::TestWithParam<BodyCase> {};
@@ -61,7 +63,7 @@ struct AnswerCase {
     unsigned status;
     const char* body;
     bool succeeded;
-    const char* text;  // the printed text, or a part of it when it does not succeed
+    const char* text;  // the printed text, or a part of it when it does not succeed    friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Answers : public ::testing::TestWithParam<AnswerCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using nalo::service::Mode;
 using nalo::service::parseOptions;
 using nalo::service::ServiceOptions;
@@ -11,7 +13,7 @@ namespace {
 struct ModeCase {
     const char* name;
     std::vector<std::string> arguments;
-    Mode mode;
+    Mode mode;    friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ModeParsing : public ::testing::TestWithParam<ModeCase> {};
@@ -44,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusedCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* errorHolds;
+    const char* errorHolds;    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedOptions : public ::testing::TestWithParam<RefusedCase> {};
