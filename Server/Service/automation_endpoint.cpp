@@ -35,6 +35,10 @@ bool startAutomationEndpoint(std::function<void()> stopService) {
         return false;
     }
     kernel::automation::recordEndpointPort(server->port());
+    const bool v6 = settings->address.find(':') != std::string::npos;
+    std::printf("NALO Talk: automation API on http://%s%s%s:%d/ (token in [Automation] Token of SeverInfo.ini)\n",
+                v6 ? "[" : "", settings->address.c_str(), v6 ? "]" : "", server->port());
+    std::fflush(stdout);
     return true;
 }
 
