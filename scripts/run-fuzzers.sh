@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(line_framing field_reader command_dispatch ini_reader list_file script_engine)
+[ ${#targets[@]} -gt 0 ] || targets=(line_framing field_reader command_dispatch ini_reader list_file script_engine automation_request)
 bin=build-fuzz/bin
 work=build-fuzz/fuzz-run
 
