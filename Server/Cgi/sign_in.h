@@ -1,0 +1,47 @@
+#pragma once
+#include "Cgi/cgi_request.h"
+#include "Cgi/cgi_response.h"
+#include "Cgi/sign_in_token.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The sign-in cookies of the web programs: each holds a sealed token (sign_in_token.h),
+// never a bare flag.
+namespace nalo::cgi {
+
+inline constexpr std::string_view kOperatorCookie = "NALOAdminLogoned";
+inline constexpr std::string_view kStaffCookie = "NALOStaffLogoned";
+// An entry's own sign-in ("NALOGroupLogoned-<id>", "NALOPartyLogoned-<id>") holds 600 s;
+// an operator's or a staff member's a working day.
+inline constexpr std::chrono::seconds kEntrySignInLifetime{600};
+inline constexpr std::chrono::seconds kPersonSignInLifetime{8 * 3600};
+
+class SignIn {
+public:
+    SignIn(const Request& request, const SignInTokens& tokens) : request_(request), tokens_(tokens) {}
+
+    // The id of the operator (staff member) whose valid cookie the request carries.
+    std::optional<std::string> operatorId() const { return subjectOf(kOperatorCookie); }
+    std::optional<std::string> staffId() const { return subjectOf(kStaffCookie); }
+    // The request carries the valid cookie `cookieName` naming `subject` (an entry's own
+    // sign-in: the cookie "NALOGroupLogoned-support" naming "support").
+    bool holds(std::string_view cookieName, std::string_view subject) const;
+
+private:
+    std::optional<std::string> subjectOf(std::string_view cookieName) const;
+
+    const Request& request_;
+    const SignInTokens& tokens_;
+};
+
+// The cookie that signs `subject` in under `cookieName`; its value is empty (and it
+// signs nobody in) when no token could be made.
+Cookie signInCookie(const SignInTokens& tokens, std::string_view cookieName, std::string_view subject,
+                    std::chrono::seconds lifetime);
+// The cookie that ends a sign-in.
+Cookie signOutCookie(std::string_view cookieName);
+
+} // namespace nalo::cgi
