@@ -4,6 +4,9 @@
 #include "Store/list_text.h"
 
 #include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
 
 #include <unistd.h>
 
@@ -103,6 +106,17 @@ bool ProfileStore::removeFolder(std::string_view path) {
     if (path.empty()) return false;
     const std::string full = profilePath(path);
     return ::rmdir(full.c_str()) == 0 || errno == ENOENT;
+}
+
+bool ProfileStore::moveFolder(std::string_view from, std::string_view to) {
+    if (from.empty() || to.empty()) return false;
+    const std::string source = profilePath(from);
+    const std::string target = profilePath(to);
+    // rename(2) would replace an empty folder at the target.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: the check and the rename are not atomic there.
+    return !files::stamp(target).exists && ::rename(source.c_str(), target.c_str()) == 0;
 }
 
 } // namespace nalo::store

@@ -135,6 +135,10 @@ bool ProfileStore::setInt(std::string_view id, int kind, std::string_view key, i
 }
 
 bool ProfileStore::setStrings(std::string_view id, int kind, std::initializer_list<platform::ini::KeyValue> values) {
+    return setStrings(id, kind, std::span<const platform::ini::KeyValue>(values.begin(), values.size()));
+}
+
+bool ProfileStore::setStrings(std::string_view id, int kind, std::span<const platform::ini::KeyValue> values) {
     // Owned copies: the change may run later, on the worker.
     std::vector<std::pair<std::string, std::string>> owned;
     for (const auto& value : values) owned.emplace_back(value.key, value.value);

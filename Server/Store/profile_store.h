@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,8 @@ public:
     bool setString(std::string_view id, int kind, std::string_view key, std::string_view value);
     bool setInt(std::string_view id, int kind, std::string_view key, int value);
     bool setStrings(std::string_view id, int kind, std::initializer_list<platform::ini::KeyValue> values);
+    // The same for keys chosen at run time, in one rewrite of the file.
+    bool setStrings(std::string_view id, int kind, std::span<const platform::ini::KeyValue> values);
     // Reads and rewrites one value under the file's lock: `change` gets the current value
     // and gives the new one, or nullopt to leave it (it may run twice, and on the worker).
     using ValueChange = std::function<std::optional<std::string>(const std::string& current)>;
@@ -106,6 +109,9 @@ public:
     bool deleteFile(std::string_view path);
     bool createFolder(std::string_view path);
     bool removeFolder(std::string_view path);
+    // Renames a folder below the profile folder; false when `to` exists already (an empty
+    // folder too) or the rename fails.
+    bool moveFolder(std::string_view from, std::string_view to);
 
     // The registered-user line of a user id (User/UserInfo.ini), or with `includeAgents`
     // the Agent/AgentInfo.ini line of an agent id; empty when unknown.
