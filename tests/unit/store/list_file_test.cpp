@@ -223,3 +223,12 @@ TEST_F(ListFile, AnEmptyPathNeverReachesTheProfileFolder) {
     EXPECT_EQ(profiles().findKey("", "alice"), "");
     EXPECT_TRUE(std::filesystem::is_directory(profile));
 }
+
+TEST_F(ListFile, MovingAFolderNeverReplacesOneThatExists) {
+    write("Group/abc/Property.ini", "[UserInfo]\r\n");
+    std::filesystem::create_directories(full("Group/;abc"));  // empty: rename(2) alone would replace it
+    EXPECT_FALSE(profiles().moveFolder("Group/abc", "Group/;abc"));
+    EXPECT_TRUE(profiles().moveFolder("Group/abc", "Group/;;abc"));
+    EXPECT_TRUE(exists("Group/;;abc/Property.ini"));
+    EXPECT_FALSE(exists("Group/abc"));
+}
