@@ -22,9 +22,10 @@ public:
     Page& text(std::string_view placeholder, std::string_view value);
     // The same with markup the program built itself (its variable parts escaped by it).
     Page& markup(std::string_view placeholder, std::string_view html);
-    // A check box: "$<key><value>" becomes "Checked".
+    // A check box: "$<key><value>" becomes "Checked" where it is not followed by a
+    // letter, digit or '_' ("$LimitDD1" leaves "$LimitDD10" alone).
     Page& check(std::string_view key, std::string_view value);
-    // A selection: "$<key><value>" becomes "selected".
+    // A selection: "$<key><value>" becomes "selected", whole as for check().
     Page& select(std::string_view key, std::string_view value);
 
     const std::string& html() const { return text_; }
