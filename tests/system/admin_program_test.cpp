@@ -31,10 +31,20 @@ protected:
 
     // A request to Web/admin/admin.cgi, which finds its work space two folders up.
     CgiAnswer get(const std::string& query, const std::string& cookies = {}) {
-        return runCgi(workSpace.path(kAdminProgram), {.query = query, .cookies = cookies});
+        CgiCall call;
+        call.query = query;
+        call.cookies = cookies;
+        return runCgi(workSpace.path(kAdminProgram), call);
     }
     CgiAnswer post(const std::string& body, const std::string& cookies = {}) {
-        return runCgi(workSpace.path(kAdminProgram), {.method = "POST", .body = body, .cookies = cookies});
+        return runCgi(workSpace.path(kAdminProgram), postOf(body, cookies));
+    }
+    static CgiCall postOf(const std::string& body, const std::string& cookies = {}) {
+        CgiCall call;
+        call.method = "POST";
+        call.body = body;
+        call.cookies = cookies;
+        return call;
     }
     // The start page as seen with the cookie `name` set to `value`.
     std::string startPageWith(const std::string& name, const std::string& value) {
@@ -208,8 +218,9 @@ TEST_F(AdminProgramTest, TheWorkSpaceVariableWinsOverTheFolderRule) {
     WorkSpace other;
     Directory(other).addUser("admin", "Other").writeList("Administrator.ini", {"admin"});
     const auto signIn = [&](const std::string& password) {
-        return runCgi(workSpace.path(kAdminProgram),
-                      {.method = "POST", .body = "cmd=login&UserID=admin&Password1=" + password, .workSpace = other.root()});
+        CgiCall call = postOf("cmd=login&UserID=admin&Password1=" + password);
+        call.workSpace = other.root();
+        return runCgi(workSpace.path(kAdminProgram), call);
     };
     EXPECT_FALSE(signIn("Other").cookieValue(kOperatorCookie).empty());
     EXPECT_TRUE(signIn("Secret").cookieValue(kOperatorCookie).empty());
