@@ -100,7 +100,7 @@ TEST_F(AdminBrowserTest, OperatorCreatesAGroupWhoseStaffIsRung) {
     EXPECT_NE(directory.list("Group/Groupinfo.ini").find("helpdesk\r\n"), std::string::npos);
 
     openPage("/admin/group/group.cgi?cmd=head&groupid=helpdesk&edit_staff=1");
-    browser->submitForm({{"new_user", "carol"}});
+    browser->submitForm({{"new_user", "carol"}}, "add_user");
     photograph("group-staff");
     EXPECT_NE(directory.list("Group/helpdesk/Staff.ini").find("carol\r\n"), std::string::npos);
 
