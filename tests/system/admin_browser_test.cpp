@@ -91,12 +91,15 @@ TEST_F(AdminBrowserTest, OperatorAndStaffSignInAndOut) {
 // The operator creates a group, stores its settings and names a staff member; a caller
 // of the new group then rings that staff member.
 TEST_F(AdminBrowserTest, OperatorCreatesAGroupWhoseStaffIsRung) {
+    directory.addGroup("support", {{"UserName", "Support"}}, {"bob"});  // a site that has groups already
     ASSERT_NO_FATAL_FAILURE(signInAsOperator());
     followLink("group/group.cgi?cmd=Show");
     browser->submitForm({{"newgroup", "helpdesk"}}, "create_group");
     photograph("group-edit");
-    browser->submitForm({{"UserName", "Help desk"}});
+    browser->submitForm({{"UserName", "Help desk"}, {"UserValidation", false}});  // open to every caller
+    EXPECT_EQ(browser->text(".message"), "正常に保存されました。");
     EXPECT_EQ(directory.property("Group/helpdesk", "UserName"), "Help desk");
+    EXPECT_EQ(directory.property("Group/helpdesk", "UserValidation"), "0");
     EXPECT_NE(directory.list("Group/Groupinfo.ini").find("helpdesk\r\n"), std::string::npos);
 
     openPage("/admin/group/group.cgi?cmd=head&groupid=helpdesk&edit_staff=1");

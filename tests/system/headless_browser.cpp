@@ -173,7 +173,8 @@ void HeadlessBrowser::submitForm(const json& fields, const std::string& button) 
     for (const auto& [name, value] : fields.items()) {
         script += " { const field = document.querySelector('[name=\"' + " + json(name).dump() +
                   " + '\"]'); if (!field) throw new Error('no field ' + " + json(name).dump() +
-                  "); field.value = " + value.dump() + "; form = field.form; }";
+                  "); if (field.type === 'checkbox') field.checked = !!" + value.dump() + "; else field.value = " +
+                  value.dump() + "; form = field.form; }";
     }
     if (button.empty()) {
         script += " form = form || document.forms[0]; form.requestSubmit(); })()";

@@ -34,8 +34,8 @@ public:
     std::string text(const std::string& selector);
     // The address of the page shown.
     std::string location();
-    // Sets the fields of the page's form by name and sends it (the button `button`
-    // when given), then waits for the answer page.
+    // Sets the fields of the page's form by name (a check box ticked by a true value) and
+    // sends it (with the button `button` when given), then waits for the answer page.
     void submitForm(const nlohmann::json& fields, const std::string& button = {});
     // Saves a PNG of the page.
     void screenshot(const std::string& path);
