@@ -1,4 +1,5 @@
 # make run    installs what is missing, builds, and serves the demo work space on port 2222
+#             with the administration pages on http://127.0.0.1:8080/admin/admin.cgi
 # make test   installs what is missing, builds, and runs every test
 # make build  builds into build/
 # make test-sanitize  the same tests built with AddressSanitizer and UBSan (build-sanitize/)
@@ -23,11 +24,11 @@ build: configure
 	@cmake --build build -j $(JOBS)
 
 run: configure
-	@cmake --build build -j $(JOBS) --target NalotalkService
+	@cmake --build build -j $(JOBS) --target NalotalkService admin party group
 	@if [ ! -d $(RUN_DIR)/WorkSpace ]; then \
 	  mkdir -p $(RUN_DIR) && cp -r WorkSpace $(RUN_DIR)/WorkSpace && \
 	  echo "Copied the demo work space to $(RUN_DIR)/WorkSpace"; fi
-	build/bin/NalotalkService --workspace $(RUN_DIR)/WorkSpace
+	scripts/run-demo.sh $(RUN_DIR)/WorkSpace build
 
 test: build
 	@cd build && ctest --output-on-failure -j $(JOBS)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs; only those that are missing.
 # Quiet when nothing is missing. Safe to run any number of times.
+# lighttpd serves the administration pages in `make run`; chromium drives them in the
+# browser test (with a Japanese font for its screenshots).
 # With the argument `fuzz`, also clang and the libFuzzer runtime for `make fuzz`.
 set -euo pipefail
 
 packages=(cmake gcc g++ make libboost-dev libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libgtest-dev
-          netcat-openbsd)
+          netcat-openbsd lighttpd chromium fonts-ipafont-gothic)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -1,0 +1,121 @@
+// The administration pages in a real browser: headless Chromium on lighttpd serving the
+// web tree of a work space beside the real NalotalkService.
+#include "conversation_fixture.h"
+#include "headless_browser.h"
+#include "web_server.h"
+#include "web_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace nalo::systest {
+namespace {
+
+const std::string kNotSignedIn = "サインインしていません。";
+
+std::string signedInAs(const std::string& id) { return id + " としてサインインしています。"; }
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class AdminBrowserTest : public ConversationTest {
+protected:
+    void SetUp() override {
+        if (!WebServer::available()) GTEST_SKIP() << "lighttpd is not installed (scripts/install-deps.sh installs it)";
+        if (!HeadlessBrowser::available()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+        directory.addUser("admin", "Secret").writeList("Administrator.ini", {"admin"});
+        directory.setProperties("User/carol", {{"UserType", "1"}});
+        installWebTree(workSpace);
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        ASSERT_EQ(web.start(), "");
+        browser = std::make_unique<HeadlessBrowser>(workSpace.root());
+        browser->start();
+    }
+
+    void openPage(const std::string& path) { browser->open(web.address(path)); }
+    void followLink(const std::string& href) {
+        browser->navigateBy("document.querySelector('a[href=\"" + href + "\"]').click()");
+    }
+    // Saves a screenshot under the build's screenshots/ folder.
+    void photograph(const std::string& name) {
+        std::filesystem::create_directories(NALO_SCREENSHOT_DIR);
+        browser->screenshot(std::string(NALO_SCREENSHOT_DIR) + "/" + name + ".png");
+    }
+    void signInAsOperator() {
+        openPage("/admin/admin.cgi?cmd=login");
+        browser->submitForm({{"UserID", "admin"}, {"Password1", "sECRET"}});
+        ASSERT_TRUE(endsWith(browser->location(), "/admin/admin.cgi")) << browser->location();
+    }
+
+    WebServer web{workSpace};
+    std::unique_ptr<HeadlessBrowser> browser;
+};
+
+TEST_F(AdminBrowserTest, OperatorAndStaffSignInAndOut) {
+    openPage("/admin/admin.cgi");
+    EXPECT_EQ(browser->text("#operator-state"), kNotSignedIn);
+    EXPECT_EQ(browser->text("#staff-state"), kNotSignedIn);
+    EXPECT_EQ(browser->evaluate("document.characterSet").get<std::string>(), "Shift_JIS");
+
+    followLink("admin.cgi?cmd=login");
+    photograph("admin-sign-in");
+    browser->submitForm({{"UserID", "admin"}, {"Password1", "wrong"}});
+    EXPECT_EQ(browser->text("#message"), "IDまたはパスワードが正しくありません。");
+    EXPECT_EQ(browser->text("#operator-state"), "");
+
+    ASSERT_NO_FATAL_FAILURE(signInAsOperator());
+    EXPECT_EQ(browser->text("#operator-state"), signedInAs("admin"));
+    EXPECT_EQ(browser->text("#staff-state"), kNotSignedIn);
+    photograph("admin-start");
+    EXPECT_TRUE(workSpace.exists("Profile/SignInSecret.key"));
+    EXPECT_EQ(browser->evaluate("document.cookie").get<std::string>(), "");  // HttpOnly: out of scripts' reach
+
+    openPage("/admin/admin.cgi?cmd=sg");
+    browser->submitForm({{"UserID", "carol"}, {"Password1", "carol"}});
+    EXPECT_TRUE(endsWith(browser->location(), "/admin/annals/annals.cgi")) << browser->location();
+    openPage("/admin/admin.cgi");
+    EXPECT_EQ(browser->text("#operator-state"), signedInAs("admin"));
+    EXPECT_EQ(browser->text("#staff-state"), signedInAs("carol"));
+
+    followLink("admin.cgi?cmd=logout");
+    EXPECT_TRUE(endsWith(browser->location(), "/admin/admin.cgi")) << browser->location();
+    EXPECT_EQ(browser->text("#operator-state"), kNotSignedIn);
+    EXPECT_EQ(browser->text("#staff-state"), kNotSignedIn);
+}
+
+#ifdef NALO_GROUP_PATH
+// The operator creates a group, stores its settings and names a staff member; a caller
+// of the new group then rings that staff member.
+TEST_F(AdminBrowserTest, OperatorCreatesAGroupWhoseStaffIsRung) {
+    directory.addGroup("support", {{"UserName", "Support"}}, {"bob"});  // a site that has groups already
+    ASSERT_NO_FATAL_FAILURE(signInAsOperator());
+    followLink("group/group.cgi?cmd=Show");
+    browser->submitForm({{"newgroup", "helpdesk"}}, "create_group");
+    photograph("group-edit");
+    browser->submitForm({{"UserName", "Help desk"}, {"UserValidation", false}});  // open to every caller
+    EXPECT_EQ(browser->text(".message"), "正常に保存されました。");
+    EXPECT_EQ(directory.property("Group/helpdesk", "UserName"), "Help desk");
+    EXPECT_EQ(directory.property("Group/helpdesk", "UserValidation"), "0");
+    EXPECT_NE(directory.list("Group/Groupinfo.ini").find("helpdesk\r\n"), std::string::npos);
+
+    openPage("/admin/group/group.cgi?cmd=head&groupid=helpdesk&edit_staff=1");
+    browser->submitForm({{"new_user", "carol"}}, "add_user");
+    photograph("group-staff");
+    EXPECT_NE(directory.list("Group/helpdesk/Staff.ini").find("carol\r\n"), std::string::npos);
+
+    LineClient carol = loggedIn("carol");
+    LineClient alice = loggedIn("alice");
+    alice.sendLine("call helpdesk/,hello,");
+    EXPECT_EQ(alice.readLine(), "+OK 1\r\n");
+    const std::string ring = carol.readLine();
+    EXPECT_TRUE(ring.starts_with("#ring 1,alice,")) << ring;
+    EXPECT_NE(ring.find("helpdesk/"), std::string::npos) << ring;
+}
+#endif
+
+} // namespace
+} // namespace nalo::systest
