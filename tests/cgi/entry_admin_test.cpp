@@ -225,6 +225,21 @@ TEST_F(EntryAdminTest, RemovedEntriesMoveAsideAndANewOneTakesTheNextName) {
     }
 }
 
+// A work space that has never had a group or a party gets its first of each.
+TEST_F(EntryAdminTest, TheFirstEntriesOfAFreshWorkSpaceMakeTheirFolders) {
+    std::filesystem::remove_all(space.path("Profile/Group"));
+    std::filesystem::remove_all(space.path("Profile/Party"));
+    const std::string operatorCookie = space.operatorCookie();
+    const CgiAnswer group = space.post("group", formText({{"cmd", "Store"}, {"groupid", "first"}}), operatorCookie);
+    EXPECT_NE(group.body.find("正常に保存されました。"), std::string::npos) << group.output;
+    EXPECT_TRUE(space.exists("Profile/Group/first/Property.ini"));
+    const CgiAnswer party = space.post(
+        "party", formText({{"cmd", "Store"}, {"groupid", "tea"}, {"TemplateMessages", "hello"}}), operatorCookie);
+    EXPECT_NE(party.body.find("正常に保存されました。"), std::string::npos) << party.output;
+    EXPECT_TRUE(space.exists("Profile/Party/tea/Property.ini"));
+    EXPECT_EQ(space.text("Profile/Group/tea/Template.txt"), "hello");
+}
+
 TEST_F(EntryAdminTest, StoreAndRemovalWriteEventLines) {
     const std::string operatorCookie = space.operatorCookie();
     space.post("party", formText({{"cmd", "Store"}, {"groupid", "tea"}}), operatorCookie);

@@ -76,14 +76,18 @@ void storeTemplateMessages(const EntryAdmin& admin, std::string_view id) {
     const std::string folder = "Group/" + std::string(id);
     if (!platform::files::stamp(admin.store.profilePath(folder)).exists) {
         if (text.empty()) return;
+        admin.store.createFolder("Group");
         admin.store.createFolder(folder);
     }
     admin.store.writeWholeFile(store::templateFilePath(groupId), text);
 }
 
-// A new entry: its folder and its line in the entry list.
+// A new entry: its folder and its line in the entry list. A fresh work space has no
+// folder of the kind yet.
 bool createEntry(const EntryAdmin& admin, std::string_view id) {
-    return admin.store.createFolder(admin.entryFolder(id)) && admin.store.replaceKey(admin.kind.listFile, id, id);
+    const std::string folder = admin.entryFolder(id);
+    admin.store.createFolder(folder.substr(0, folder.find('/')));
+    return admin.store.createFolder(folder) && admin.store.replaceKey(admin.kind.listFile, id, id);
 }
 
 std::string eventText(const EntryAdmin& admin, const char* whatUtf8, std::string_view id) {
