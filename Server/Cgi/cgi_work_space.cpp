@@ -3,6 +3,7 @@
 #include "Platform/clock.h"
 #include "Platform/files.h"
 #include "Platform/ini.h"
+#include "Store/event_log_line.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,18 +34,6 @@ std::filesystem::path programPath(const char* argument0) {
     return error ? std::filesystem::current_path(error) / "program" : self;
 }
 
-// "YYYY/MM/DD hh:mm:ss CCCCCC message", the line format of the server's own event log.
-std::string eventLine(std::time_t when, int code, std::string_view message) {
-    const std::tm local = platform::clock::localTime(when);
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d %06X ", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<unsigned>(code));
-    std::string line = prefix;
-    line.append(message);
-    return line;
-}
-
 } // namespace
 
 WebFolders webFolders(const char* argument0, int levelsUp) {
@@ -72,8 +61,8 @@ void writeEventLine(const WebFolders& folders, int code, std::string_view messag
     const std::string settings = platform::files::resolveCaseless(folders.profile, kServerSettings);
     if (platform::ini::readInt(settings, "LogFile", "EventLog", 1) == 0) return;
     const std::time_t now = platform::clock::now();
-    const std::string path = platform::files::monthlyFolder(folders.log, now) + "Event.log";
-    platform::files::appendLines(path, eventLine(now, code, message) + "\r\n");
+    platform::files::appendLines(store::eventLogPath(folders.log, now),
+                                 store::eventLogLine(now, static_cast<unsigned>(code), message) + "\r\n");
 }
 
 } // namespace nalo::cgi

@@ -6,6 +6,7 @@
 #include "Platform/clock.h"
 #include "Platform/files.h"
 #include "Platform/shift_jis.h"
+#include "Store/event_log_line.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -68,17 +69,13 @@ std::string detail::formatEvent(const char* pattern, ...) {
 }
 
 std::string eventLine(std::time_t when, EventCode code, std::string_view message) {
-    const std::tm local = platform::clock::localTime(when);
-    std::string line = format("%04d/%02d/%02d %02d:%02d:%02d %06X ", local.tm_year + 1900, local.tm_mon + 1,
-                              local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<unsigned>(code));
-    line.append(message);
-    return line;
+    return store::eventLogLine(when, static_cast<unsigned>(code), message);
 }
 
 void writeEventLine(EventCode code, const std::string& message) {
     if (settings::readInt("LogFile", "EventLog", 1) == 0) return;
     const std::time_t now = platform::clock::now();
-    const std::string path = platform::files::monthlyFolder(folders().log, now) + "Event.log";
+    const std::string path = store::eventLogPath(folders().log, now);
     if (!profiles().appendRecord(path, eventLine(now, code, message) + "\r\n"))
         std::printf("Open Error %s\n", path.c_str());
 }
