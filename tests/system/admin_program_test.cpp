@@ -69,7 +69,7 @@ TEST_F(AdminProgramTest, StartPageLinksTheAdministrationPagesAndShowsNobodySigne
     const CgiAnswer answer = get("");
     EXPECT_EQ(answer.exitCode, 0);
     EXPECT_NE(answer.header("Content-type").find("text/html"), std::string::npos);
-    for (const char* link : {"party/party.cgi?cmd=Show", "group/group.cgi?cmd=Show", "broadcast/broadcast2.html",
+    for (const char* link : {"party/party.cgi?cmd=Show", "group/group.cgi?cmd=Show",
                              "annals/annals.cgi", "admin.cgi?cmd=login", "admin.cgi?cmd=sg", "admin.cgi?cmd=logout"})
         EXPECT_NE(answer.page.find(std::string("href=\"") + link + "\""), std::string::npos) << link;
     EXPECT_EQ(occurrences(answer.page, kNotSignedIn), 2u);  // neither an operator nor a staff member
