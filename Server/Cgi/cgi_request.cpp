@@ -1,18 +1,13 @@
 #include "Cgi/cgi_request.h"
 
+#include "Platform/hex.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 namespace nalo::cgi {
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -54,8 +49,8 @@ std::string decodeFormText(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             decoded += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && platform::hex::digitValue(text[i + 1]) >= 0 && platform::hex::digitValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(platform::hex::digitValue(text[i + 1]) * 16 + platform::hex::digitValue(text[i + 2]));
             i += 2;
         } else {
             decoded += c;

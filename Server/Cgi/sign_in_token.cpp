@@ -1,6 +1,7 @@
 #include "Cgi/sign_in_token.h"
 
 #include "Platform/constant_time.h"
+#include "Platform/hex.h"
 #include "Platform/random.h"
 
 #include <openssl/evp.h>
@@ -20,36 +21,12 @@ constexpr const char* kSecretFile = "SignInSecret.key";
 constexpr std::size_t kSecretBytes = 32;
 constexpr char kSeparator = '.';
 
-std::string hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char byte : bytes) {
-        text += kDigits[static_cast<unsigned char>(byte) >> 4];
-        text += kDigits[static_cast<unsigned char>(byte) & 0x0F];
-    }
-    return text;
-}
-
-std::optional<std::string> unhex(std::string_view text) {
-    if (text.size() % 2 != 0) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
-        if (error != std::errc() || end != text.data() + i + 2) return std::nullopt;
-        bytes += static_cast<char>(value);
-    }
-    return bytes;
-}
-
 std::string seal(const std::string& secret, std::string_view sealed) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned length = 0;
     HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
          reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size(), digest.data(), &length);
-    return hex(std::string_view(reinterpret_cast<const char*>(digest.data()), length));
+    return platform::hex::encode(std::string_view(reinterpret_cast<const char*>(digest.data()), length));
 }
 
 std::optional<std::string> readSecret(const std::string& path) {
@@ -95,7 +72,7 @@ std::optional<std::string> SignInTokens::secret() const {
 std::string SignInTokens::issue(std::string_view subject, std::chrono::seconds lifetime, std::time_t now) const {
     const std::optional<std::string> key = secret();
     if (!key) return {};
-    const std::string sealed = hex(subject) + kSeparator + std::to_string(now + lifetime.count());
+    const std::string sealed = platform::hex::encode(subject) + kSeparator + std::to_string(now + lifetime.count());
     return sealed + kSeparator + seal(*key, sealed);
 }
 
@@ -111,7 +88,7 @@ std::optional<std::string> SignInTokens::subjectOf(std::string_view token, std::
     const std::string_view expiryText = sealed.substr(first + 1);
     const auto [end, error] = std::from_chars(expiryText.data(), expiryText.data() + expiryText.size(), expiry);
     if (error != std::errc() || end != expiryText.data() + expiryText.size() || expiry <= now) return std::nullopt;
-    return unhex(sealed.substr(0, first));
+    return platform::hex::decode(sealed.substr(0, first));
 }
 
 bool SignInTokens::names(std::string_view token, std::string_view subject, std::time_t now) const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include "Platform/hex.h"
+
 #include <fstream>
 #include <mutex>
 #include <string_view>
@@ -10,18 +12,11 @@
 namespace nalo::platform {
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Two hexadecimal digits at `at` as one byte; nullopt when they are not both digits.
 std::optional<std::uint8_t> hexByte(std::string_view text, std::size_t at) {
     if (at + 2 > text.size()) return std::nullopt;
-    const int high = hexDigit(text[at]);
-    const int low = hexDigit(text[at + 1]);
+    const int high = hex::digitValue(text[at]);
+    const int low = hex::digitValue(text[at + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     return static_cast<std::uint8_t>(high * 16 + low);
 }

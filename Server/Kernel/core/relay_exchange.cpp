@@ -4,6 +4,7 @@
 
 #include "Kernel/core/text.h"
 #include "Platform/constant_time.h"
+#include "Platform/hex.h"
 #include "Platform/ini.h"
 #include "Platform/random.h"
 
@@ -19,13 +20,8 @@ constexpr std::size_t kKeySecretBytes = 8;  // 16 hexadecimal digits
 std::string keySecret() {
     std::uint8_t bytes[kKeySecretBytes];
     if (!platform::random::fill(bytes, sizeof bytes)) return {};
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string secret;
-    for (const std::uint8_t byte : bytes) {
-        secret += kDigits[byte >> 4];
-        secret += kDigits[byte & 0x0F];
-    }
-    return secret;
+    return platform::hex::encode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes),
+                                 platform::hex::Case::Upper);
 }
 
 bool holdsKey(const TalkSession& session, std::string_view key) {
