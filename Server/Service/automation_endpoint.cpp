@@ -19,7 +19,7 @@ std::unique_ptr<HttpServer> server;
 bool startAutomationEndpoint(std::function<void()> stopService) {
     const auto settings = kernel::automation::endpointSettings();
     if (!settings) {
-        std::fprintf(stderr, "NalotalkService: no random source for the automation token\n");
+        std::fprintf(stderr, "NalotalkService: cannot create the automation token and store it in [Automation] Token\n");
         return false;
     }
     routes = std::make_unique<AutomationRoutes>(settings->token, std::move(stopService));

@@ -2,6 +2,7 @@
 
 #include "Kernel/core/monitor_status.h"
 #include "Kernel/core/settings.h"
+#include "Platform/hex.h"
 #include "Platform/random.h"
 
 #include <array>
@@ -16,13 +17,7 @@ constexpr const char* kSection = "Automation";
 std::optional<std::string> newToken() {
     std::array<std::uint8_t, 32> bytes{};
     if (!platform::random::fill(bytes.data(), bytes.size())) return std::nullopt;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string token;
-    for (const std::uint8_t byte : bytes) {
-        token.push_back(kDigits[byte >> 4]);
-        token.push_back(kDigits[byte & 0x0F]);
-    }
-    return token;
+    return platform::hex::encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 } // namespace
@@ -39,7 +34,8 @@ std::optional<EndpointSettings> endpointSettings() {
         std::optional<std::string> token = newToken();
         if (!token) return std::nullopt;
         endpoint.token = std::move(*token);
-        settings::writeText(kSection, "Token", endpoint.token);
+        // A token that only the server knows would lock every client out.
+        if (!settings::writeText(kSection, "Token", endpoint.token)) return std::nullopt;
     }
     return endpoint;
 }

@@ -18,7 +18,7 @@ inline constexpr int kDefaultEndpointPort = 2223;
 inline constexpr int kDefaultRequestSeconds = 30;
 
 // The settings. An empty Token is replaced by a new random one, written back with the
-// file's other contents kept; nullopt when no random token could be made.
+// file's other contents kept; nullopt when no token could be made or stored.
 std::optional<EndpointSettings> endpointSettings();
 
 // Records the port the endpoint listens on as [Monitor] AutomationPort.
