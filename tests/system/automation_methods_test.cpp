@@ -1,8 +1,10 @@
 // Every method of the automation API over HTTP, against a work space the test writes.
 #include "automation_fixture.h"
+#include "command_run.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 namespace nalo::systest {
@@ -162,6 +164,25 @@ TEST_F(AutomationMethodsTest, BrowserVisitorsRingAndChatThroughTheirRelaySession
     EXPECT_NE(bye.find(kGoodbyeLine), std::string::npos) << bye;
     EXPECT_EQ(exchange(visitor, ""), "#close\r\n");
     EXPECT_EQ(exchange(visitor, "call bob,again,"), "#close\r\n");
+}
+
+// The server program as a client of its own API reads the address, port and token from
+// the work space.
+TEST_F(AutomationMethodsTest, TheCommandLineCallsTheRunningServer) {
+    ASSERT_NO_FATAL_FAILURE(startAutomationServer());
+    LineClient alice = loggedIn("alice");
+    std::filesystem::create_directories(workSpace.path("scratch"));
+    const CommandResult state =
+        runService({"--workspace", workSpace.root(), "--call", "GetStateCode", "UserID=alice"}, workSpace.path("scratch"));
+    EXPECT_EQ(state.exitCode, 0) << state.err;
+    EXPECT_EQ(state.out, "1\n");
+    const CommandResult name =
+        runService({"--workspace", workSpace.root(), "--call", "GetGroupName", "GroupId=help/"}, workSpace.path("scratch"));
+    EXPECT_EQ(name.out, "Help Desk\n") << name.err;
+    const CommandResult unknown =
+        runService({"--workspace", workSpace.root(), "--call", "NoSuchMethod"}, workSpace.path("scratch"));
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("no such method"), std::string::npos) << unknown.err;
 }
 
 } // namespace
