@@ -136,7 +136,8 @@ TEST_F(AutomationMethodsTest, BrowserVisitorsRingAndChatThroughTheirRelaySession
         return http.result("SendCommand", {{"key", key}, {"cmd", line}, {"ip", "::1"}}).get<std::string>();
     };
     auto logIn = [&](const char* id, const char* password) {
-        return http.result("LoginWebChat", {{"UserID", id}, {"Passwd", password}, {"UserIP", "::1"}}).get<std::string>();
+        const json key = http.result("LoginWebChat", {{"UserID", id}, {"Passwd", password}, {"UserIP", "::1"}});
+        return key.get<std::string>();
     };
     const std::string alice = logIn("alice", "alice");
     const std::string visitor = logIn("visitor", "");
@@ -171,16 +172,18 @@ TEST_F(AutomationMethodsTest, BrowserVisitorsRingAndChatThroughTheirRelaySession
 TEST_F(AutomationMethodsTest, TheCommandLineCallsTheRunningServer) {
     ASSERT_NO_FATAL_FAILURE(startAutomationServer());
     LineClient alice = loggedIn("alice");
-    std::filesystem::create_directories(workSpace.path("scratch"));
-    const CommandResult state =
-        runService({"--workspace", workSpace.root(), "--call", "GetStateCode", "UserID=alice"}, workSpace.path("scratch"));
+    const std::string scratch = workSpace.path("scratch");
+    std::filesystem::create_directories(scratch);
+    auto call = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {"--workspace", workSpace.root(), "--call"});
+        return runService(words, scratch);
+    };
+    const CommandResult state = call({"GetStateCode", "UserID=alice"});
     EXPECT_EQ(state.exitCode, 0) << state.err;
     EXPECT_EQ(state.out, "1\n");
-    const CommandResult name =
-        runService({"--workspace", workSpace.root(), "--call", "GetGroupName", "GroupId=help/"}, workSpace.path("scratch"));
+    const CommandResult name = call({"GetGroupName", "GroupId=help/"});
     EXPECT_EQ(name.out, "Help Desk\n") << name.err;
-    const CommandResult unknown =
-        runService({"--workspace", workSpace.root(), "--call", "NoSuchMethod"}, workSpace.path("scratch"));
+    const CommandResult unknown = call({"NoSuchMethod"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_NE(unknown.err.find("no such method"), std::string::npos) << unknown.err;
 }
