@@ -1,4 +1,5 @@
 #include "Cgi/admin_accounts.h"
+#include "Cgi/sign_in.h"
 
 #include "Platform/shift_jis.h"
 #include "Store/list_text.h"
@@ -6,7 +7,6 @@
 namespace nalo::admin {
 namespace {
 
-constexpr int kStaffUserType = 1;
 
 // The second field of a User/UserInfo.ini line ("id,password,0").
 std::string_view storedPassword(std::string_view line) {
@@ -30,14 +30,14 @@ std::optional<std::string> checkedUser(const store::ProfileStore& store, std::st
 std::optional<std::string> checkedOperator(const store::ProfileStore& store, std::string_view id,
                                            std::string_view password) {
     std::optional<std::string> user = checkedUser(store, id, password);
-    if (!user || !store.containsKey(kOperatorList, *user)) return std::nullopt;
+    if (!user || !store.containsKey(cgi::kOperatorList, *user)) return std::nullopt;
     return user;
 }
 
 std::optional<std::string> checkedStaffMember(const store::ProfileStore& store, std::string_view id,
                                               std::string_view password) {
     std::optional<std::string> user = checkedUser(store, id, password);
-    if (!user || store.getInt(*user, store::kUser, "UserType", 0) != kStaffUserType) return std::nullopt;
+    if (!user || store.getInt(*user, store::kUser, "UserType", 0) != cgi::kStaffUserType) return std::nullopt;
     return user;
 }
 

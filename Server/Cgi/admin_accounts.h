@@ -10,8 +10,6 @@
 // password of their User/UserInfo.ini line, compared ignoring ASCII case.
 namespace nalo::admin {
 
-inline constexpr const char* kOperatorList = "Administrator.ini";
-
 // The registered spelling of `id` when it is an operator who gave the right password;
 // nullopt for anything else (unknown or unsafe id, not listed, wrong or empty password).
 std::optional<std::string> checkedOperator(const store::ProfileStore& store, std::string_view id,

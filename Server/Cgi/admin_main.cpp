@@ -70,7 +70,7 @@ void signOut(Context& context) {
 
 void startPage(Context& context) {
     const cgi::SignIn signIn(context.request, context.tokens);
-    writeStartPage(context.response, context.folders, {signIn.operatorId(), signIn.staffId()});
+    writeStartPage(context.response, context.folders, {signIn.operatorId(context.store), signIn.staffId(context.store)});
 }
 
 struct Command {

@@ -14,6 +14,18 @@ std::string sealedSubject(std::string_view cookieName, std::string_view subject)
 
 } // namespace
 
+std::optional<std::string> SignIn::operatorId(const store::ProfileStore& store) const {
+    std::optional<std::string> id = subjectOf(kOperatorCookie);
+    if (id && !store.containsKey(kOperatorList, *id)) return std::nullopt;
+    return id;
+}
+
+std::optional<std::string> SignIn::staffId(const store::ProfileStore& store) const {
+    std::optional<std::string> id = subjectOf(kStaffCookie);
+    if (id && store.getInt(*id, store::kUser, "UserType", 0) != kStaffUserType) return std::nullopt;
+    return id;
+}
+
 bool SignIn::holds(std::string_view cookieName, std::string_view subject) const {
     const std::optional<std::string> named = subjectOf(cookieName);
     return named && *named == subject;

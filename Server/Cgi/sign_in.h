@@ -2,6 +2,7 @@
 #include "Cgi/cgi_request.h"
 #include "Cgi/cgi_response.h"
 #include "Cgi/sign_in_token.h"
+#include "Store/profile_store.h"
 
 #include <chrono>
 #include <optional>
@@ -14,6 +15,10 @@ namespace nalo::cgi {
 
 inline constexpr std::string_view kOperatorCookie = "NALOAdminLogoned";
 inline constexpr std::string_view kStaffCookie = "NALOStaffLogoned";
+// The operators' ids, one a line, in the profile folder; staff members are users whose
+// UserType is 1.
+inline constexpr const char* kOperatorList = "Administrator.ini";
+inline constexpr int kStaffUserType = 1;
 // An entry's own sign-in ("NALOGroupLogoned-<id>", "NALOPartyLogoned-<id>") holds 600 s;
 // an operator's or a staff member's a working day.
 inline constexpr std::chrono::seconds kEntrySignInLifetime{600};
@@ -23,9 +28,11 @@ class SignIn {
 public:
     SignIn(const Request& request, const SignInTokens& tokens) : request_(request), tokens_(tokens) {}
 
-    // The id of the operator (staff member) whose valid cookie the request carries.
-    std::optional<std::string> operatorId() const { return subjectOf(kOperatorCookie); }
-    std::optional<std::string> staffId() const { return subjectOf(kStaffCookie); }
+    // The id of the operator (staff member) whose valid cookie the request carries, while
+    // the id is still listed as an operator (still has the staff type): taking somebody
+    // off the list ends his sign-in at once.
+    std::optional<std::string> operatorId(const store::ProfileStore& store) const;
+    std::optional<std::string> staffId(const store::ProfileStore& store) const;
     // The request carries the valid cookie `cookieName` naming `subject` (an entry's own
     // sign-in: the cookie "NALOGroupLogoned-support" naming "support").
     bool holds(std::string_view cookieName, std::string_view subject) const;

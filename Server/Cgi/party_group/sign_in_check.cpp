@@ -44,11 +44,11 @@ bool isEntryAdministrator(const EntryAdmin& admin, std::string_view id) {
 
 } // namespace
 
-bool isOperator(const EntryAdmin& admin) { return SignIn(admin.request, admin.tokens).operatorId().has_value(); }
+bool isOperator(const EntryAdmin& admin) { return SignIn(admin.request, admin.tokens).operatorId(admin.store).has_value(); }
 
 bool isSignedInFor(const EntryAdmin& admin, std::string_view id) {
     const SignIn signIn(admin.request, admin.tokens);
-    return signIn.operatorId().has_value() || signIn.holds(admin.entryCookie(id), id);
+    return signIn.operatorId(admin.store).has_value() || signIn.holds(admin.entryCookie(id), id);
 }
 
 bool checkSignIn(const EntryAdmin& admin, std::string_view id, std::string_view exec) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -23,8 +24,21 @@ protected:
         return header;
     }
 
+    // admin is listed as an operator, carol has the staff type.
+    void writeAccounts() const {
+        std::filesystem::create_directories(folder_ + "User/carol");
+        writeFile("Administrator.ini", "admin\r\n");
+        writeFile("User/carol/Property.ini", "[UserInfo]\r\nUserType=1\r\n");
+    }
+    void writeFile(const std::string& name, const std::string& text) const {
+        FILE* file = std::fopen((folder_ + name).c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+
     const std::string folder_ = temporaryFolder();
     const SignInTokens tokens_{folder_};
+    const store::ProfileStore store_{{folder_, folder_ + "Log/"}};
 };
 
 TEST_F(SignInTest, ACookieSignsInWhomItNamesUnderItsOwnName) {
@@ -34,10 +48,11 @@ TEST_F(SignInTest, ACookieSignsInWhomItNamesUnderItsOwnName) {
     EXPECT_EQ(admin.lifetime, kPersonSignInLifetime);
     EXPECT_EQ(support.lifetime, kEntrySignInLifetime);
 
+    writeAccounts();
     const Request request = Request::parse("", cookieHeader({admin, staff, support}));
     const SignIn signIn(request, tokens_);
-    EXPECT_EQ(signIn.operatorId(), "admin");
-    EXPECT_EQ(signIn.staffId(), "carol");
+    EXPECT_EQ(signIn.operatorId(store_), "admin");
+    EXPECT_EQ(signIn.staffId(store_), "carol");
     EXPECT_TRUE(signIn.holds("NALOGroupLogoned-support", "support"));
     EXPECT_FALSE(signIn.holds("NALOGroupLogoned-support", "other"));
     EXPECT_FALSE(signIn.holds("NALOGroupLogoned-other", "support"));
@@ -62,9 +77,21 @@ TEST_F(SignInTest, ForgedAndMovedCookiesSignNobodyIn) {
     };
     for (const std::string& header : headers) {
         const Request request = Request::parse("", header);
-        EXPECT_EQ(SignIn(request, tokens_).operatorId(), std::nullopt) << header;
+        EXPECT_EQ(SignIn(request, tokens_).operatorId(store_), std::nullopt) << header;
         EXPECT_FALSE(SignIn(request, tokens_).holds(kOperatorCookie, "admin")) << header;
     }
+}
+
+// Taking an id off the operators' list, or a user off the staff, ends the sign-in at once.
+TEST_F(SignInTest, ACookieCountsOnlyWhileItsIdKeepsItsRole) {
+    writeAccounts();
+    const Cookie admin = signInCookie(tokens_, kOperatorCookie, "admin", kPersonSignInLifetime);
+    const Cookie staff = signInCookie(tokens_, kStaffCookie, "carol", kPersonSignInLifetime);
+    const Request request = Request::parse("", cookieHeader({admin, staff}));
+    writeFile("Administrator.ini", "root\r\n");
+    writeFile("User/carol/Property.ini", "[UserInfo]\r\nUserType=0\r\n");
+    EXPECT_EQ(SignIn(request, tokens_).operatorId(store_), std::nullopt);
+    EXPECT_EQ(SignIn(request, tokens_).staffId(store_), std::nullopt);
 }
 
 TEST_F(SignInTest, ASignOutCookieIsEmptyAndExpired) {
