@@ -3,25 +3,17 @@
 
 #include "Platform/shift_jis.h"
 #include "Store/list_text.h"
+#include "Store/user_line.h"
 
 namespace nalo::admin {
 namespace {
-
-
-// The second field of a User/UserInfo.ini line ("id,password,0").
-std::string_view storedPassword(std::string_view line) {
-    const std::size_t first = line.find(',');
-    if (first == std::string_view::npos) return {};
-    const std::string_view rest = line.substr(first + 1);
-    return rest.substr(0, rest.find(','));
-}
 
 // The registered spelling of a user whose stored password is `password`.
 std::optional<std::string> checkedUser(const store::ProfileStore& store, std::string_view id,
                                        std::string_view password) {
     if (password.empty() || !store::isPathSafe(id) || store::kindOf(id) != store::kUser) return std::nullopt;
     const std::string line = store.registeredLine(id, false);
-    if (line.empty() || !platform::sjis::equalsIgnoreCase(storedPassword(line), password)) return std::nullopt;
+    if (line.empty() || !platform::sjis::equalsIgnoreCase(store::userLinePassword(line), password)) return std::nullopt;
     return std::string(store::lineKey(line));
 }
 

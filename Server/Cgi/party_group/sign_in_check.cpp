@@ -3,6 +3,7 @@
 #include "Cgi/sign_in.h"
 #include "Platform/shift_jis.h"
 #include "Store/list_text.h"
+#include "Store/user_line.h"
 
 namespace nalo::cgi::entries {
 namespace {
@@ -20,14 +21,6 @@ bool fitsCookieName(std::string_view id) {
     return true;
 }
 
-// The second field of a registration line ("id,password,0").
-std::string_view passwordOf(std::string_view line) {
-    const std::string_view key = store::lineKey(line);
-    if (key.size() >= line.size()) return {};
-    const std::string_view rest = line.substr(key.size() + 1);
-    return store::lineKey(rest);
-}
-
 // The entry's administrators (when it names any) with the password of their registration.
 bool isEntryAdministrator(const EntryAdmin& admin, std::string_view id) {
     const store::Properties settings = admin.settings(id);
@@ -39,7 +32,7 @@ bool isEntryAdministrator(const EntryAdmin& admin, std::string_view id) {
     }
     if (user.empty() || !store::isPathSafe(user)) return false;
     const std::string line = admin.store.findKey(store::kUserList, user);
-    return !line.empty() && sjis::equalsIgnoreCase(passwordOf(line), admin.request.text("Password1"));
+    return !line.empty() && sjis::equalsIgnoreCase(store::userLinePassword(line), admin.request.text("Password1"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "Kernel/directory/presence.h"
 #include "Kernel/core/work_space.h"
 #include "Store/profile_store.h"
+#include "Store/user_line.h"
 #include "Kernel/directory/recorded_message_count.h"
 #include "Platform/clock.h"
 #include "Platform/ini.h"
@@ -25,14 +26,6 @@ constexpr int kMaxPasswordAttempts = 3;
 
 std::string passwordRequired(std::string_view name) {
     return "+OK Password required for " + std::string(name) + ".\r\n";
-}
-
-// The second field of a registered-user line.
-std::string storedPassword(std::string_view line) {
-    const std::size_t comma = line.find(',');
-    if (comma == std::string_view::npos) return {};
-    const std::size_t end = line.find(',', comma + 1);
-    return std::string(line.substr(comma + 1, end == std::string_view::npos ? std::string_view::npos : end - comma - 1));
 }
 
 // Throws out every other connected session of the id (with `loggedInGuestsOnly`, only
@@ -87,7 +80,7 @@ void userCommand(TalkSession& session, std::string_view arguments) {
         sendError(session, ErrorCode::LogonIncorrect);
         return;
     }
-    session.password = storedPassword(line);
+    session.password = std::string(store::userLinePassword(line));
     session.userId = std::string(arguments);
     server().noteUserId(session);
     session.send(passwordRequired(session.userId));

@@ -1,4 +1,5 @@
 #pragma once
+#include "Store/user_line.h"
 #include <cstddef>
 #include <string_view>
 
@@ -14,8 +15,5 @@ bool isListableId(std::string_view id);
 
 namespace nalo::kernel::automation {
 
-// Field `index` (from 0) of a registered-user line "id,password,type"; empty when the
-// line has fewer fields.
-std::string_view userLineField(std::string_view line, std::size_t index);
 
 } // namespace nalo::kernel::automation

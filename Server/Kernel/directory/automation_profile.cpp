@@ -35,7 +35,7 @@ bool isStorablePassword(std::string_view password) {
 
 std::string storedPassword(std::string_view id) {
     if (!store::isPathSafe(id)) return {};
-    return std::string(userLineField(profiles().registeredLine(id, false), 1));
+    return std::string(store::userLinePassword(profiles().registeredLine(id, false)));
 }
 
 // Registers the id with the password when it has no line yet (a user without a folder);
@@ -50,9 +50,9 @@ void setPassword(std::string_view id, std::string_view password) {
         if (profiles().appendKey(store::kUserList, id, text)) writeUserCount();
         return;
     }
-    if (userLineField(line, 1) == password) return;
+    if (store::userLinePassword(line) == password) return;
     const std::string key(store::lineKey(line));
-    const int type = platform::ini::parseLeadingInt(userLineField(line, 2));
+    const int type = platform::ini::parseLeadingInt(store::userLineField(line, 2));
     profiles().replaceKey(store::kUserList, key, format("%s,%s,%d", key.c_str(), passwordText.c_str(), type));
 }
 

@@ -15,7 +15,7 @@ int authenticate(const Arguments& in, const Output&) {
     const std::string_view password = in.text(2);
     if (!store::isPathSafe(id) || password.empty()) return 0;
     const std::string line = profiles().registeredLine(id, false);
-    return !line.empty() && equalsIgnoreCase(userLineField(line, 1), password) ? 1 : 0;
+    return !line.empty() && equalsIgnoreCase(store::userLinePassword(line), password) ? 1 : 0;
 }
 
 int isValidKey(const Arguments& in, const Output&) { return requestKey(in.text(2), in.text(1)) == in.text(3) ? 1 : 0; }

@@ -5,6 +5,7 @@
 #include "Kernel/core/text.h"
 #include "Kernel/core/work_space.h"
 #include "Store/profile_store.h"
+#include "Store/user_line.h"
 
 #include <algorithm>
 #include <array>
@@ -30,14 +31,6 @@ constexpr bool isLetterOrDigit(char c) { return isLowerLetter(c) || (c >= 'A' &&
 constexpr bool isIdCharacter(char c) { return isLowerLetter(c) || isDigit(c) || c == '-' || c == '_' || c == '.'; }
 
 std::string userFolder(std::string_view id) { return "User/" + std::string(id); }
-
-// The stored password: the second field of the user's line.
-std::string_view storedPassword(std::string_view line) {
-    const std::size_t first = line.find(',');
-    if (first == std::string_view::npos) return {};
-    const std::string_view rest = line.substr(first + 1);
-    return rest.substr(0, rest.find(','));
-}
 
 bool createUserFolder(std::string_view id) {
     if (!profiles().createFolder(userFolder(id))) return false;
@@ -119,7 +112,7 @@ RegisterResult registerUser(std::string_view id, std::string_view password, std:
 DeleteResult deleteUser(std::string_view id, std::string_view password) {
     const std::string line = profiles().registeredLine(id, false);
     if (line.empty()) return DeleteResult::NotRegistered;
-    if (!equalsIgnoreCase(storedPassword(line), password)) return DeleteResult::WrongPassword;
+    if (!equalsIgnoreCase(store::userLinePassword(line), password)) return DeleteResult::WrongPassword;
 
     const std::string canonical(store::lineKey(line));
     // A user whose line stays keeps its folder and its links.
