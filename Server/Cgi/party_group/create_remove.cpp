@@ -87,7 +87,10 @@ void removeEntry(const EntryAdmin& admin) {
         showFailure(admin, admin.word() + sjis::literal("のフォルダを移動できませんでした。"));
         return;
     }
-    admin.store.replaceKey(admin.kind.listFile, *id, ";;; " + *id);
+    if (!admin.store.replaceKey(admin.kind.listFile, *id, ";;; " + *id)) {
+        showFailure(admin, admin.word() + sjis::literal("の一覧を書き換えられませんでした。"));
+        return;
+    }
     showTemplate(admin, admin.templateName("success"),
                  [](Page& page) { page.text("$Message", sjis::literal("正常に削除されました。")); });
     const Request& request = admin.request;

@@ -59,7 +59,11 @@ void addIds(const EntryAdmin& admin, std::string_view id, bool staff) {
                                    sjis::literal("\" は、このサイトに認証されていません。"));
             return;
         }
-        admin.store.replaceKey(list, user, user);
+        if (!admin.store.replaceKey(list, user, user)) {
+            showFailure(admin,
+                        sjis::literal("ユーザID \"") + htmlEscape(user) + sjis::literal("\" を追加できませんでした。"));
+            return;
+        }
     }
     showMemberPage(admin, id, staff);
 }

@@ -70,16 +70,16 @@ private:
 
 // The reply templates go to the entry's Template.txt, replaced whole. A party keeps
 // them in the group folder of its id, made when there are templates to keep.
-void storeTemplateMessages(const EntryAdmin& admin, std::string_view id) {
+bool storeTemplateMessages(const EntryAdmin& admin, std::string_view id) {
     const std::string text = admin.request.text("TemplateMessages");
     const std::string groupId = std::string(id) + '/';
     const std::string folder = "Group/" + std::string(id);
     if (!platform::files::stamp(admin.store.profilePath(folder)).exists) {
-        if (text.empty()) return;
+        if (text.empty()) return true;
         admin.store.createFolder("Group");
         admin.store.createFolder(folder);
     }
-    admin.store.writeWholeFile(store::templateFilePath(groupId), text);
+    return admin.store.writeWholeFile(store::templateFilePath(groupId), text);
 }
 
 // A new entry: its folder and its line in the entry list. A fresh work space has no
@@ -118,9 +118,9 @@ void storeSettings(const EntryAdmin& admin) {
     values.add("GroupCmServer", admin.request.has("GroupCmServer") ? "1" : "0");
     values.addPresent(kKeysAfterCmServer);
     const auto pairs = values.keyValues();
-    const bool stored = admin.store.setStrings(admin.fullId(*id), admin.kind.idKind, pairs);
-    storeTemplateMessages(admin, *id);
-    if (!stored) {
+    const bool settingsStored = admin.store.setStrings(admin.fullId(*id), admin.kind.idKind, pairs);
+    const bool templatesStored = storeTemplateMessages(admin, *id);
+    if (!settingsStored || !templatesStored) {
         showFailureText(admin, "設定を保存できませんでした。");
         return;
     }
