@@ -1,5 +1,6 @@
 // The automation API's request bodies, any bytes for any method: a body gives a call or a
-// reason, never a crash; a text that converts to Shift_JIS reads back as the same UTF-8;
+// reason, never a crash; a text that converts to Shift_JIS reads back as UTF-8 that converts
+// to the same Shift_JIS (a few characters have one-way forms, the yen sign as 0x5C);
 // a broadcast message's escaped form fits the buffer set aside for it.
 #include "Platform/shift_jis.h"
 #include "Service/automation_call.h"
@@ -24,7 +25,7 @@ void check(bool condition) {
 }
 
 void checkConversions(std::string_view text) {
-    if (const auto shiftJis = sjis::fromUtf8Strict(text)) check(sjis::toUtf8(*shiftJis) == text);
+    if (const auto shiftJis = sjis::fromUtf8Strict(text)) check(sjis::fromUtf8Strict(sjis::toUtf8(*shiftJis)) == *shiftJis);
     check(escapeBroadcastMessage(text).size() < escapedMessageCapacity(text.size()));
 }
 
