@@ -24,6 +24,7 @@ install_program() {  # program, place below Web/admin
 install_program admin admin.cgi
 install_program party party/party.cgi
 install_program group group/group.cgi
+install_program annals annals/annals.cgi
 
 config="$work_space/../lighttpd.conf"
 sed -e "s|@PORT@|$web_port|" -e "s|@DOCUMENT_ROOT@|$work_space/Web|" \
