@@ -14,7 +14,7 @@ void showFramePage(const Viewer& viewer) {
     std::optional<Page> page = loadTemplate(viewer, "annals.html");
     if (!page) return;
     const std::tm today = platform::clock::localTime(platform::clock::now());
-    char month[8];
+    char month[16];
     std::snprintf(month, sizeof month, "%02d", today.tm_mon + 1);
     page->markup("$userid", shown(linkEscape(*userId)))
         .markup("$year", std::to_string(today.tm_year + 1900))
