@@ -1,10 +1,12 @@
 // The chat-log viewer over a large month: a month index of 100,000 records and 1,000 chat
 // logs are generated, then the viewer program runs as the web server runs it (one
 // process a request) for the result list's first page and page 500, a staff member's
-// list, a call's details and chat log, and the CSV export. Prints wall time (median of
-// the runs) and peak resident memory of each request.
+// list, a call's details and chat log, and the CSV export. Prints wall time and CPU time
+// (user and system; medians of the runs) and the peak resident memory of each request;
+// "empty" is a request that ends at once, the floor of all three.
 //
-//   annals_bench [records] [runs]      (defaults 100000 and 5)
+//   annals_bench [records] [runs] [keep]   (defaults 100000 and 5; "keep" leaves the work
+//                                          space in $TMPDIR for profiling and names it)
 #include "Cgi/sign_in.h"
 #include "figure_line.h"
 
@@ -125,13 +127,23 @@ Space makeSpace(int records) {
     space.staffCookie = cookie(nalo::cgi::kStaffCookie, staffId(7));
     const fs::path month = space.root / "Log/2024/05";
     fs::create_directories(month);
-    writeMonth(month, records);
+    // Written by a child: the requests, forked from this process, start with its memory
+    // in their peak resident size, which must stay small.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        writeMonth(month, records);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("writing the month failed");
     space.indexBytes = fs::file_size(month / "Annals.log");
     return space;
 }
 
 struct Run {
     double ms = 0;
+    double cpuMs = 0;  // user and system time of the request
     long peakKiB = 0;
     std::size_t outputBytes = 0;
 };
@@ -167,6 +179,8 @@ Run runRequest(const Space& space, const std::string& query, const std::string& 
     ::wait4(child, &status, 0, &usage);
     run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     run.peakKiB = usage.ru_maxrss;
+    const auto milliseconds = [](const timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; };
+    run.cpuMs = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
     return run;
 }
 
@@ -176,10 +190,16 @@ void measure(const Space& space, const char* name, const std::string& query, con
     std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
     const Run& median = all[all.size() / 2];
     long peak = 0;
-    for (const Run& run : all) peak = std::max(peak, run.peakKiB);
+    std::vector<double> cpu;
+    for (const Run& run : all) {
+        peak = std::max(peak, run.peakKiB);
+        cpu.push_back(run.cpuMs);
+    }
+    std::sort(cpu.begin(), cpu.end());
     FigureLine("annals")
         .add("request", name)
         .add("ms", median.ms, 1)
+        .add("cpu_ms", cpu[cpu.size() / 2], 1)
         .add("peak_kib", peak)
         .add("index_kib", static_cast<long>(space.indexBytes / 1024))
         .addQuotient("memory_per_index", static_cast<double>(peak) * 1024, static_cast<double>(space.indexBytes), 2)
@@ -196,6 +216,7 @@ int main(int argc, char** argv) {
     const std::string month = "year=2024&month=05&sday=1&eday=31&userid=&saved=0";
     const int middle = records / 2 + 1 - (records / 2) % (records / kChatLogs);  // a call with a chat log
     const std::string id = std::to_string(middle);
+    measure(space, "empty", "command=none", space.operatorCookie, runs);
     measure(space, "search_page0", "command=search&" + month, space.operatorCookie, runs);
     measure(space, "search_page500",
             "command=search&" + month + "&page=500&count=" + std::to_string(records) + "&p500=5001",
@@ -204,6 +225,10 @@ int main(int argc, char** argv) {
     measure(space, "info", "command=info&year=2024&month=05&id=" + id, space.operatorCookie, runs);
     measure(space, "log", "command=log&year=2024&month=05&id=" + id, space.operatorCookie, runs);
     measure(space, "csv", "command=csv&" + month, space.operatorCookie, runs);
+    if (argc > 3 && std::string_view(argv[3]) == "keep") {
+        std::printf("# work space kept: %s\n# operator cookie: %s\n", space.root.c_str(), space.operatorCookie.c_str());
+        return 0;
+    }
     std::error_code ignored;
     fs::remove_all(space.root, ignored);
     return 0;

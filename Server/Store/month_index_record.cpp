@@ -79,7 +79,7 @@ void RecordFields::readNextField() {
 }
 
 const RecordFields::Span& RecordFields::span(std::size_t position) {
-    static constexpr Span kAbsent{};
+    static constexpr Span kAbsent{0, 0, false};
     if (position >= kFieldCount) return kAbsent;
     while (found_ <= position) readNextField();
     return spans_[position];

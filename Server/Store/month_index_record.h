@@ -69,15 +69,15 @@ public:
 
 private:
     struct Span {
-        std::uint32_t begin = 0;
-        std::uint32_t length = 0;
-        bool quoted = false;
+        std::uint32_t begin;
+        std::uint32_t length;
+        bool quoted;
     };
     const Span& span(std::size_t position);
     void readNextField();
 
     std::string_view line_;
-    std::array<Span, kFieldCount> spans_{};
+    std::array<Span, kFieldCount> spans_;  // the first found_ are set
     std::size_t found_ = 0;  // fields read so far
     std::size_t next_ = 0;   // where the next field starts
 };
