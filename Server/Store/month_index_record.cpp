@@ -18,6 +18,12 @@ constexpr std::size_t kIdFields[] = {
     transferField(4, kTransferGroup), transferField(4, kTransferUserId),
 };
 
+// Most fields are short or empty: a plain loop beats a library search here.
+std::size_t nextComma(std::string_view line, std::size_t from, std::size_t end) {
+    while (from < end && line[from] != ',') ++from;
+    return from;
+}
+
 bool isSkippedBeforeField(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The position of the quote that closes a field whose opening quote is before `from`;
@@ -70,9 +76,9 @@ void RecordFields::readNextField() {
     if (line_[next_] == '"') {
         const std::size_t close = std::min(closingQuote(line_, next_ + 1), end);
         field = Span{static_cast<std::uint32_t>(next_ + 1), static_cast<std::uint32_t>(close - next_ - 1), true};
-        stop = std::min(line_.find(',', close), end);  // anything between the quote and the comma is dropped
+        stop = nextComma(line_, close, end);  // anything between the quote and the comma is dropped
     } else {
-        stop = std::min(line_.find(',', next_), end);
+        stop = nextComma(line_, next_, end);
         field = Span{static_cast<std::uint32_t>(next_), static_cast<std::uint32_t>(stop - next_), false};
     }
     next_ = stop < end ? stop + 1 : end;

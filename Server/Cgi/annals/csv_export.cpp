@@ -49,14 +49,26 @@ void appendField(std::string& out, std::string_view text) {
     out += text;
 }
 
+// A field read in quotes is stored with its inner quotes doubled already, as the CSV
+// writes them.
+void appendStoredQuoted(std::string& out, std::string_view stored) {
+    out += '"';
+    if (looksLikeFormula(stored)) out += '\'';
+    out.append(stored);
+    out += '"';
+}
+
 void appendRecord(std::string& out, month_index::RecordFields& record) {
     for (std::size_t position = 0; position < month_index::kFieldCount; ++position) {
-        if (isTimeField(position) && !record.empty(position)) {
+        const std::string_view stored = record.stored(position);
+        if (isTimeField(position) && !stored.empty()) {
             out += timeText(record.number(position));
+        } else if (record.quoted(position)) {
+            appendStoredQuoted(out, stored);
         } else if (isQuotedField(position)) {
-            appendQuoted(out, record.text(position));
+            appendQuoted(out, stored);
         } else {
-            appendField(out, record.text(position));
+            appendField(out, stored);
         }
         out += ',';
     }
