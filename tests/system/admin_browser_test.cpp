@@ -139,18 +139,26 @@ TEST_F(AdminBrowserTest, StaffMemberReadsHisCallInTheViewer) {
     EXPECT_EQ(browser->evaluate("frames['leftFrame'].document.querySelector('#search') !== null").get<bool>(), true);
     photograph("annals-staff-list");
 
-    browser->evaluate(list + ".querySelector('td.time a').click()");
-    const bool shown = waitUntil(
-        [&] {
-            return browser->evaluate(list + ".readyState === 'complete' && " + list +
-                                     ".querySelector('#chat') !== null").get<bool>();
-        },
-        std::chrono::seconds(30), std::chrono::milliseconds(50));
-    ASSERT_TRUE(shown);
+    // Follows a link of the list's frame and waits until the frame shows `element`.
+    const auto followInList = [&](const std::string& link, const std::string& element) {
+        browser->evaluate(list + ".querySelector('" + link + "').click()");
+        return waitUntil(
+            [&] {
+                return browser->evaluate(list + ".readyState === 'complete' && " + list + ".querySelector('" +
+                                         element + "') !== null").get<bool>();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(50));
+    };
+    ASSERT_TRUE(followInList("td.time a", "#chat"));
     const std::string chat = inList(".querySelector('#chat').textContent").get<std::string>();
     EXPECT_NE(chat.find("Where is my parcel?"), std::string::npos) << chat;
     EXPECT_NE(chat.find("It left today."), std::string::npos) << chat;
     photograph("annals-staff-chat-log");
+
+    ASSERT_TRUE(followInList("a[href*=\"command=info\"]", "#details"));
+    EXPECT_EQ(inList(".querySelector('#answerer').textContent").get<std::string>(), "carol");
+    EXPECT_EQ(inList(".querySelector('#caller').textContent").get<std::string>(), "alice");
+    photograph("annals-staff-details");
 }
 #endif
 

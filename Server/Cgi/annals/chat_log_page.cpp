@@ -34,7 +34,7 @@ std::string messageLine(std::string_view line, SenderColours& colours) {
     const std::string sender = fields.text(kSenderId);
     char colour[16];
     std::snprintf(colour, sizeof colour, "#%06X", static_cast<unsigned>(colours.of(sender)));
-    return std::string("<div class=\"message\"><span class=\"clock\">") + clockText(fields.number(kMessageTime)) +
+    return std::string("<div class=\"said\"><span class=\"clock\">") + clockText(fields.number(kMessageTime)) +
            "</span> <b class=\"sender\" style=\"color:" + colour + "\">" + shown(sender) +
            "</b> <span class=\"text\">" + shown(fields.text(kMessageText)) + "</span></div>\n";
 }
