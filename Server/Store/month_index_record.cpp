@@ -47,6 +47,20 @@ std::string unquoted(std::string_view stored) {
 
 } // namespace
 
+bool mayHoldId(std::string_view line, std::string_view id) {
+    if (id.empty()) return false;
+    if (id.find('"') != std::string_view::npos) return true;  // stored doubled in quoted fields
+    const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const char first = folded(id.front());
+    for (std::size_t at = 0; at + id.size() <= line.size(); ++at) {
+        if (folded(line[at]) != first) continue;
+        std::size_t i = 1;
+        while (i < id.size() && folded(line[at + i]) == folded(id[i])) ++i;
+        if (i == id.size()) return true;
+    }
+    return false;
+}
+
 std::int64_t leadingNumber(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -109,7 +123,7 @@ std::int64_t RecordFields::number(std::size_t position) {
 }
 
 bool RecordFields::holdsId(std::string_view id) {
-    if (id.empty()) return false;
+    if (!mayHoldId(line_, id)) return false;
     for (const std::size_t position : kIdFields) {
         const std::string_view bytes = stored(position);
         if (bytes.empty()) continue;

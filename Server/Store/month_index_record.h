@@ -82,6 +82,10 @@ private:
     std::size_t next_ = 0;   // where the next field starts
 };
 
+// False only when the line cannot hold the id in any field: the id's bytes, ignoring ASCII
+// case, appear nowhere in it. A quick test before reading the fields.
+bool mayHoldId(std::string_view line, std::string_view id);
+
 // An optional sign and the leading decimal digits; 0 without digits, clamped at the ends
 // of the range.
 std::int64_t leadingNumber(std::string_view text);

@@ -66,5 +66,13 @@ TEST(RecordFields, HoldsAnIdInTheCallersTargetsAnswerersAndTransfersFields) {
     for (const char* id : {"carol", "", "support", "al"}) EXPECT_FALSE(record.holdsId(id)) << id;
 }
 
+TEST(RecordFields, TheQuickTestNeverMissesAnIdTheFieldsHold) {
+    EXPECT_TRUE(mayHoldId("1,,x,AbC/,", "abc/"));
+    EXPECT_TRUE(mayHoldId("1,\"a\"\"b\",", "a\"b"));
+    EXPECT_FALSE(mayHoldId("1,,x,abd/,", "abc/"));
+    EXPECT_FALSE(mayHoldId("ab", "abc"));
+    EXPECT_FALSE(mayHoldId("abc", ""));
+}
+
 } // namespace
 } // namespace nalo::store::month_index
