@@ -211,5 +211,17 @@ TEST_F(InvitationMailTest, RelayThatNeverAnswersHoldsUpNobody) {
     EXPECT_QUIET(alice);
 }
 
+// A mail still waiting for a relay that never answers does not keep the server from ending.
+TEST_F(InvitationMailTest, StoppingServerGivesUpAMailInProgress) {
+    SmtpSink relay(SmtpSink::Mode::Silent);
+    useRelay(relay);
+    ASSERT_NO_FATAL_FAILURE(startAutomationServer());
+    LineClient alice = onWebPage("alice");
+    LineClient bob = loggedIn("bob");
+    call(bob, "alice", "");
+    ASSERT_TRUE(relay.waitForConnections(1));
+    stopServer();  // well before the relay's 30 s are up
+}
+
 } // namespace
 } // namespace nalo::systest
