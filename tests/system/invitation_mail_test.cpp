@@ -223,5 +223,22 @@ TEST_F(InvitationMailTest, StoppingServerGivesUpAMailInProgress) {
     stopServer();  // well before the relay's 30 s are up
 }
 
+// Two mails wait on a relay that never answers and 32 wait for their turn: the next ones
+// are dropped and counted, and the calls go on as ever.
+TEST_F(InvitationMailTest, MailsBeyondTheQueueAreDropped) {
+    constexpr int kMailThreads = 2, kWaitingMails = 32, kDropped = 3;
+    SmtpSink relay(SmtpSink::Mode::Silent);
+    useRelay(relay);
+    workSpace.setSetting("SeverInfo", "UserMaxSession", 100);
+    ASSERT_NO_FATAL_FAILURE(startAutomationServer());
+    LineClient alice = onWebPage("alice");
+    LineClient bob = loggedIn("bob");
+    for (int mail = 0; mail < kMailThreads; ++mail) call(bob, "alice", "");
+    ASSERT_TRUE(relay.waitForConnections(kMailThreads));
+    for (int mail = 0; mail < kWaitingMails + kDropped; ++mail) call(bob, "alice", "");
+    EXPECT_EQ(figure("nalotalk_mails_dropped_total"), kDropped);
+    EXPECT_EQ(figure("nalotalk_calls"), kMailThreads + kWaitingMails + kDropped);
+}
+
 } // namespace
 } // namespace nalo::systest
