@@ -86,6 +86,9 @@ std::string exposition() {
     out.single("deliveries_total", "counter", "Replies and notices handed to clients (one send may hold several lines).", counters.linesSent);
     out.single("received_bytes_total", "counter", "Bytes received from network clients.", server().traffic.receivedBytes);
     out.single("sent_bytes_total", "counter", "Bytes sent to network clients.", server().traffic.sentBytes);
+    out.single("mails_sent_total", "counter", "Invitation mails taken by the mail relay.", counters.mailsSent);
+    out.single("mails_failed_total", "counter", "Invitation mails not sent: no usable address, or the relay refused or did not answer.", counters.mailsFailed);
+    out.single("mails_dropped_total", "counter", "Invitation mails dropped because the mail queue was full.", counters.mailsDropped);
     return out.take();
 }
 

@@ -18,6 +18,9 @@ struct Counters {
     std::uint64_t callsStarted = 0;
     std::uint64_t chatMessages = 0;
     std::uint64_t linesSent = 0;  // sends to an open network or relay session (a line, or a few together)
+    std::uint64_t mailsSent = 0;     // taken by the mail relay
+    std::uint64_t mailsFailed = 0;   // refused or unreachable relay, or no usable address
+    std::uint64_t mailsDropped = 0;  // the mail queue was full
 };
 
 inline Counters counters;

@@ -215,7 +215,8 @@ TEST_F(Metrics, TextIsValidExposition) {
     for (const char* wanted : {"nalotalk_sessions", "nalotalk_logged_on", "nalotalk_calls",
                                "nalotalk_agent_scripts_running", "nalotalk_sessions_accepted_total",
                                "nalotalk_logins_total", "nalotalk_calls_started_total", "nalotalk_chat_messages_total",
-                               "nalotalk_deliveries_total", "nalotalk_received_bytes_total", "nalotalk_sent_bytes_total"})
+                               "nalotalk_deliveries_total", "nalotalk_received_bytes_total", "nalotalk_sent_bytes_total",
+                               "nalotalk_mails_sent_total", "nalotalk_mails_failed_total", "nalotalk_mails_dropped_total"})
         EXPECT_TRUE(typeOf.contains(wanted)) << wanted;
 }
 
