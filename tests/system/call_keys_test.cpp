@@ -270,8 +270,8 @@ TEST_F(CallKeysTest, KeysThatDoNotOpenACallAreRefused) {
         {"a wrong random part", "callkey " + withWrongRandomPart(aliceKey)},
         {"the random part in lower case", "callkey " + lowerCase},
         {"one character more", "callkey " + aliceKey + "0"},
-        {"another command's key", "ringkey " + aliceKey},
-        {"another command's key", "callexkey " + aliceKey},
+        {"the caller's key to take a ring", "ringkey " + aliceKey},
+        {"the caller's key to take a transfer", "callexkey " + aliceKey},
         {"no key", "callkey"},
     };
     for (const Case& c : cases) {
