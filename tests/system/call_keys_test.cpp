@@ -246,6 +246,24 @@ TEST_F(CallKeysTest, TransferGoesOnOverCallConnectionsOfRequesterAndTarget) {
     EXPECT_QUIET(daveLogin);
 }
 
+TEST_F(CallKeysTest, StaffCallConnectionThatAskedForATransferHangsUpItsCustomerCallWhenItCloses) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    LineClient aliceLogin = loggedInByKey("alice");
+    LineClient bobLogin = loggedInByKey("bob");
+    LineClient daveLogin = loggedInByKey("dave");
+    LineClient aliceCall = callConnection("callkey", placeCall(aliceLogin, "bob,,", 1, "alice"), 1);
+    LineClient bobCall = callConnection("ringkey", readKeyLine(bobLogin, "#ringkey", 1, "bob").key, 1);
+    answer(bobCall, aliceCall, 1, "#login 1,bob,,0,\"Bobby\"\r\n", "#login 1,alice,,0,\"Alice A\"\r\n");
+    bobCall.sendLine("callex 1,dave,,");  // its key names the transfer call now
+    EXPECT_LINES(bobCall, {"+OK 2\r\n", "#cmurl 2,,,\r\n"});
+    readKeyLine(bobCall, "#callkey", 2, "bob");
+
+    bobCall.close();
+    EXPECT_LINES(aliceCall, {"#logout 1,bob\r\n", "#disc 1\r\n"});
+    EXPECT_QUIET(bobLogin);
+    EXPECT_QUIET(daveLogin);
+}
+
 TEST_F(CallKeysTest, KeysThatDoNotOpenACallAreRefused) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     LineClient aliceLogin = loggedInByKey("alice");
