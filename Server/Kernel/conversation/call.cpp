@@ -36,6 +36,13 @@ void removeParticipant(Call& call, SessionHandle session) {
     if (call.participants.empty()) writeEndOfCallRecord(call);
 }
 
+void handOverParticipant(Call& call, std::size_t index, TalkSession& session) {
+    Participant& participant = call.participants.at(index);
+    if (TalkSession* before = participantSession(participant)) before->leftCall(call.id);
+    participant.session = session.handle();
+    session.joinedCall(call.id);
+}
+
 void fillCallerFields(Call& call) {
     if (!call.callerId.empty() || call.participants.empty()) return;
     const Participant& first = call.participants.front();

@@ -74,6 +74,11 @@ struct Call {
     std::string answererId;
     std::string answererAddress;
     int transferSource = 0;
+    // A transfer call: the session that asked for it, as it takes part in the source call
+    // (in multi-server mode a call connection other than the transfer call's caller).
+    SessionHandle transferRequester;
+    // The sessions handed a key to this call; they forget it when the call ends.
+    std::vector<SessionHandle> keyHolders;
 
     // Chat log (see chat_log.h).
     int logNumber = 0;         // 0 once the month-index record is written
@@ -110,6 +115,9 @@ TalkSession* openParticipantSession(const Participant& participant);
 void addParticipant(Call& call, TalkSession& session, std::string nickname, std::string viaGroup);
 // Takes the session out of the call; the last one out writes the call's month-index record.
 void removeParticipant(Call& call, SessionHandle session);
+
+// The participant at `index` goes on over another session, a call connection of its user.
+void handOverParticipant(Call& call, std::size_t index, TalkSession& session);
 
 // Copies the caller's id, address and nickname from participant 0 unless already set.
 void fillCallerFields(Call& call);

@@ -60,11 +60,11 @@ bool hangUp(TalkSession& session, int callId) {
     return true;
 }
 
+// A call connection takes part only in the call it was opened for (or the customer call
+// it took over by a transfer), so it too leaves every call it is in: its current call
+// number may name a transfer call it placed meanwhile, in which another connection
+// stands for it.
 void leaveAllCalls(TalkSession& session) {
-    if (server().multiServer() && session.phase == Phase::JoinedByKey) {
-        hangUp(session, static_cast<int>(session.currentCall));
-        return;
-    }
     const std::vector<int> callIds = session.callIds();  // a copy: each hang-up changes it
     for (const int callId : callIds) hangUp(session, callId);
 }
@@ -73,7 +73,12 @@ void hangUpUnansweredCalls(std::uint32_t) {
     const std::time_t now = platform::clock::now();
     for (const int callId : calls().ringingCallIds()) {
         Call* call = calls().find(callId);
-        if (!call || call->answered || call->ringingDeadline >= now || call->participants.empty()) continue;
+        if (!call || call->answered || call->ringingDeadline >= now) continue;
+        if (call->participants.empty()) {
+            // Placed in multi-server mode, but no call connection came for it.
+            calls().destroy(callId);
+            continue;
+        }
         TalkSession* caller = participantSession(call->participants[0]);
         if (!caller) continue;
         writeEvent(EventCode::CallTimedOut, call->callerId, call->targetId);

@@ -1,6 +1,7 @@
 #include "Kernel/conversation/call_setup.h"
 
 #include "Kernel/conversation/call_hooks.h"
+#include "Kernel/conversation/call_keys.h"
 #include "Kernel/conversation/call_lines.h"
 #include "Kernel/conversation/call_table.h"
 #include "Kernel/conversation/chat_log.h"
@@ -153,26 +154,9 @@ bool admittedByTarget(Call& call, TalkSession& caller) {
         writeEvent(EventCode::OutOfServiceHours, caller.userId, caller.peerAddress);
         return false;
     }
-    sendWelcome(call, caller, "UserWelcomeWait");
-    if (!admitsCaller(call.targetId, caller)) {
-        sendWelcome(call, caller, "UserWelcomeMessage3");
-        writeEvent(EventCode::UnauthenticatedCaller, caller.userId, caller.peerAddress);
-        return false;
-    }
-    return true;
-}
-
-void joinParty(Call& call, TalkSession& caller, std::string_view subject) {
-    caller.send(conLine(call.id, transportOf(call.targetId, call.targetKind)));
-    const Participant& joined = call.participants[*call.indexOf(caller.handle())];
-    const std::string login = partyJoinerLoginLine(call.id, joined);
-    for (const Participant& participant : call.participants)
-        if (TalkSession* session = openParticipantSession(participant)) session->send(login);
-    calls().markAnswered(call);
-    sendWelcome(call, caller, "UserWelcomeMessage1");
-    const int callId = call.id;
-    if (!subject.empty()) messageOnBehalfOf(caller, callId, subject);
-    broadcastPartyPresence(calls().find(callId) ? calls().find(callId)->targetId : std::string());
+    if (admittedByMemberList(call, caller)) return true;
+    writeEvent(EventCode::UnauthenticatedCaller, caller.userId, caller.peerAddress);
+    return false;
 }
 
 std::string ringLine(const Call& call, TalkSession& caller, const CallRequest& request, const TransferSource& source,
@@ -209,6 +193,28 @@ void ringStaff(Call& call, TalkSession& caller, const CallRequest& request, cons
 
 } // namespace
 
+bool admittedByMemberList(Call& call, TalkSession& caller) {
+    sendWelcome(call, caller, "UserWelcomeWait");
+    if (!admitsCaller(call.targetId, caller)) {
+        sendWelcome(call, caller, "UserWelcomeMessage3");
+        return false;
+    }
+    return true;
+}
+
+void joinParty(Call& call, TalkSession& caller, std::string_view subject) {
+    caller.send(conLine(call.id, transportOf(call.targetId, call.targetKind)));
+    const Participant& joined = call.participants[*call.indexOf(caller.handle())];
+    const std::string login = partyJoinerLoginLine(call.id, joined);
+    for (const Participant& participant : call.participants)
+        if (TalkSession* session = openParticipantSession(participant)) session->send(login);
+    calls().markAnswered(call);
+    sendWelcome(call, caller, "UserWelcomeMessage1");
+    const int callId = call.id;
+    if (!subject.empty()) messageOnBehalfOf(caller, callId, subject);
+    broadcastPartyPresence(calls().find(callId) ? calls().find(callId)->targetId : std::string());
+}
+
 bool belowCallLimit(const TalkSession& session) {
     const int limit = ownProfileInt(session, "UserSessionType", 0) != 0 ? ownProfileInt(session, "UserMaxSession", 3)
                                                                        : settings::serverInt("UserMaxSession", 3);
@@ -235,6 +241,12 @@ int placeCall(TalkSession& caller, const CallRequest& request) {
         refuse(caller, ErrorCode::UserSessionFull, EventCode::UserSessionLimit);
         return 0;
     }
+    // An agent has no connection to open: its calls go on where they were placed.
+    std::optional<std::uint64_t> keySecret;
+    if (server().multiServer() && !caller.isAgent() && !(keySecret = drawCallKeySecret())) {
+        sendError(caller, ErrorCode::Failed);
+        return 0;
+    }
     CallRequest effective = request;
     if (fileTransfer && effective.subject.empty()) effective.subject = platform::sjis::literal(kFileTransferSubject);
     Call* call = kind == store::kParty ? calls().findPartyCall(request.target) : nullptr;
@@ -256,17 +268,16 @@ int placeCall(TalkSession& caller, const CallRequest& request) {
             return 0;
         }
         call = &createCall(effective, kind, settings, fileTransfer, *logNumber);
+        if (request.sourceCallId != 0) call->transferRequester = caller.handle();
     }
     const int callId = call->id;
     caller.send(format("+OK %d\r\n", callId));
     if (settings.invitee) sendInvitationMail(*settings.invitee, caller, *call);
     sendPageAddresses(caller, *call);
 
-    if (server().multiServer()) {
+    if (keySecret) {
         caller.currentCall = callId;
-        const auto& listener = server().listener();
-        caller.send(format("#callkey %d,%s,%d,%d.%d.", callId, listener.boundAddress().c_str(), listener.port(),
-                           caller.number(), callId) + caller.userId + "\r\n");
+        caller.send(keyLineHead("#callkey", callId, issueCallKey(caller, *call, *keySecret)) + "\r\n");
         return callId;
     }
     addParticipant(*call, caller, request.nickname, source.callerViaGroup);

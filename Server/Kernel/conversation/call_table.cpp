@@ -1,5 +1,6 @@
 #include "Kernel/conversation/call_table.h"
 
+#include "Kernel/conversation/call_keys.h"
 #include "Kernel/conversation/chat_log.h"
 #include "Kernel/core/metrics.h"
 #include "Kernel/core/talk_server.h"
@@ -64,6 +65,7 @@ void CallTable::destroy(int callId) {
     Call& call = *atSlot(slot);
     notifyObservers(call, CallChange::Ended);
     writeEndOfCallRecord(call);
+    forgetCallKeys(call);
     for (const Participant& participant : call.participants)
         if (TalkSession* session = participantSession(participant)) session->leftCall(callId);
     forget(call);

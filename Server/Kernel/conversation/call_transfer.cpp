@@ -3,6 +3,7 @@
 #include "Kernel/conversation/call_table.h"
 #include "Kernel/conversation/chat_log.h"
 #include "Kernel/core/error_reply.h"
+#include "Kernel/core/talk_server.h"
 #include "Kernel/core/talk_session.h"
 #include "Kernel/core/text.h"
 #include "Platform/clock.h"
@@ -15,10 +16,20 @@ namespace {
 struct Transfer {
     Call& transferCall;        // C2
     Call& customerCall;        // C1
-    TalkSession& requester;    // B: participant 0 of C2, participant 0 or 1 of C1
+    TalkSession& requester;    // B: participant 0 of C2
+    // B as participant 0 or 1 of C1: the same session, or in multi-server mode B's call
+    // connection of C1.
+    TalkSession& requesterWithCustomer;
     TalkSession& customer;     // the other one of participants 0 and 1 of C1
     Participant answerer;      // D's record in C2
 };
+
+// B as he takes part in the customer call: the session that asked for the transfer.
+TalkSession* requesterInCustomerCall(const Call& transferCall, TalkSession& requester) {
+    if (transferCall.transferRequester == SessionHandle{}) return &requester;
+    TalkSession* asking = server().session(transferCall.transferRequester);
+    return asking && asking->isOpen() ? asking : nullptr;
+}
 
 // The transfer that the session may take over, or none: C2 must be a transfer call (not
 // a party) that rings or connects the session after its requester; C1 must be answered
@@ -32,11 +43,13 @@ std::optional<Transfer> transferToTakeOver(const TalkSession& session, int callI
     if (!customerCall || !customerCall->answered || customerCall->hasParticipant(session.handle()))
         return std::nullopt;
     TalkSession* requester = openParticipantSession(transferCall->participants[0]);
-    const auto requesterIndex = requester ? customerCall->indexOf(requester->handle()) : std::nullopt;
+    TalkSession* withCustomer = requester ? requesterInCustomerCall(*transferCall, *requester) : nullptr;
+    const auto requesterIndex = withCustomer ? customerCall->indexOf(withCustomer->handle()) : std::nullopt;
     if (!requesterIndex || *requesterIndex > 1 || customerCall->participants.size() < 2) return std::nullopt;
     TalkSession* customer = openParticipantSession(customerCall->participants[1 - *requesterIndex]);
     if (!customer) return std::nullopt;
-    return Transfer{*transferCall, *customerCall, *requester, *customer, transferCall->participants[*answererIndex]};
+    return Transfer{*transferCall, *customerCall, *requester, *withCustomer, *customer,
+                    transferCall->participants[*answererIndex]};
 }
 
 void recordTransfer(Call& customerCall, const Call& transferCall) {
@@ -53,12 +66,13 @@ void releaseRequester(const Transfer& transfer) {
     const int customerCallId = transfer.customerCall.id;
     const int transferCallId = transfer.transferCall.id;
     TalkSession& requester = transfer.requester;
-    transfer.customer.send(logoutLine(customerCallId, requester.userId));
+    TalkSession& withCustomer = transfer.requesterWithCustomer;
+    transfer.customer.send(logoutLine(customerCallId, withCustomer.userId));
     if (transfer.transferCall.answered)
         if (TalkSession* other = openParticipantSession(transfer.transferCall.participants[1]))
             other->send(logoutLine(transferCallId, requester.userId));
-    requester.send(discLine(customerCallId));
-    removeParticipant(transfer.customerCall, requester.handle());
+    withCustomer.send(discLine(customerCallId));
+    removeParticipant(transfer.customerCall, withCustomer.handle());
     requester.send(format("#discex %d\r\n", transferCallId));
     removeParticipant(transfer.transferCall, requester.handle());
 }

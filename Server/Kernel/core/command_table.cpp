@@ -1,6 +1,7 @@
 #include "Kernel/core/command_table.h"
 
 #include "Kernel/conversation/call_commands.h"
+#include "Kernel/conversation/call_keys_commands.h"
 #include "Kernel/conversation/file_send.h"
 #include "Kernel/conversation/messages.h"
 #include "Kernel/conversation/recent_chat_log.h"
@@ -20,10 +21,10 @@ constexpr Command kCommands[] = {
     {"guest", 101, true, guestCommand, true},
     {"pass", 102, true, passCommand},
     {"conkey", 103, true, conkeyCommand},
-    {"callkey", 104, true, nullptr},
-    {"callexkey", 105, true, nullptr},
-    {"ringkey", 106, true, nullptr},
-    {"ringexkey", 107, true, nullptr},
+    {"callkey", 104, true, callkeyCommand},
+    {"callexkey", 105, true, callexkeyCommand},
+    {"ringkey", 106, true, ringkeyCommand},
+    {"ringexkey", 107, true, ringkeyCommand},
     {"chpass", 108, false, nullptr},  // never served: always an unknown command
     {"set", 109, false, setCommand, true},
     {"quit", 110, true, quitCommand},

@@ -18,6 +18,7 @@ void TalkSession::reset() {
     keyNumber = 0;
     keyIssuedTick = 0;
     keyAttempts = 0;
+    callKeySecrets.clear();
     contactList.clear();
     guestRefusals.clear();
 }

@@ -8,6 +8,13 @@
 
 namespace nalo::kernel {
 
+// The random part of a call key handed to a session, and the call it opens (see
+// conversation/call_keys.h).
+struct CallKeySecret {
+    int callId = 0;
+    std::uint64_t random = 0;
+};
+
 // A session as the server knows it: its number (its slot in the session table for
 // its whole life), its generation (no other session has it) and the state of a
 // logged-in user.
@@ -36,6 +43,8 @@ public:
     std::uint32_t keyIssuedTick = 0;
     // Wrong connection keys this connection has given.
     int keyAttempts = 0;
+    // The call keys handed to this session and not used yet, oldest first; a few at most.
+    std::vector<CallKeySecret> callKeySecrets;
 
     bool isAgent() const { return kind == SessionKind::Agent; }
     // Takes over the identity of a session that waits for its connection key: the
