@@ -3,6 +3,8 @@
 #include "Platform/clock.h"
 
 #include <array>
+#include <string_view>
+#include <utility>
 #include <cstdio>
 
 namespace nalo::monitor {
@@ -73,7 +75,7 @@ std::string printable(std::string_view text, std::size_t limit) {
 
 std::string timeStamp(std::time_t when) {
     const std::tm local = platform::clock::localTime(when);
-    char text[32];
+    char text[80];  // room for any int the fields could hold
     std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;

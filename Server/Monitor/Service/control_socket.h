@@ -2,6 +2,7 @@
 #include "Platform/asio.h"
 
 #include <functional>
+#include <string_view>
 #include <memory>
 #include <string>
 

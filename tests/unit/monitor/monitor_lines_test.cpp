@@ -39,7 +39,7 @@ TEST(Printable, ShowsControlBytesAsQuestionMarksAndCutsLongTexts) {
     } cases[] = {
         {"+OK Welcome", 200, "+OK Welcome"},
         {"line\r\nnext", 200, "line??next"},
-        {std::string("nul\0tab\t\x7f", 10), 200, "nul?tab??"},
+        {std::string("nul\0tab\t\x7f", 9), 200, "nul?tab??"},
         {"\x82\xa0 kana", 200, "\x82\xa0 kana"},
         {"abcdef", 3, "abc..."},
         {"abc", 3, "abc"},
