@@ -15,7 +15,9 @@ namespace {
 class MonitorWatchdogTest : public ServerTest {
 protected:
     void TearDown() override {
-        if (monitor) EXPECT_EQ(monitor->stop(SIGTERM), 0) << monitor->output();
+        if (monitor) {
+            EXPECT_EQ(monitor->stop(SIGTERM), 0) << monitor->output();
+        }
         ServerTest::TearDown();
     }
 
