@@ -47,7 +47,8 @@ bool systemctl(const UnitIdentity& identity, std::vector<std::string> arguments)
     argv.push_back(nullptr);
     pid_t child = 0;
     if (const int error = ::posix_spawnp(&child, "systemctl", nullptr, nullptr, argv.data(), environ); error != 0) {
-        std::fprintf(stderr, "%s: cannot run systemctl: %s\n", std::string(identity.program).c_str(), std::strerror(error));
+        std::fprintf(stderr, "%s: cannot run systemctl: %s\n", std::string(identity.program).c_str(),
+                     std::strerror(error));
         return false;
     }
     int status = 0;
@@ -105,7 +106,8 @@ int installService(const UnitRequest& request) {
     const std::string unitName(identity.unitName);
     for (const std::string& word : request.command) {
         if (word.find_first_of("\n\r") != std::string::npos) {
-            std::fprintf(stderr, "%s: a path with a line break cannot go into a unit: '%s'\n", program.c_str(), word.c_str());
+            std::fprintf(stderr, "%s: a path with a line break cannot go into a unit: '%s'\n", program.c_str(),
+                         word.c_str());
             return 1;
         }
     }

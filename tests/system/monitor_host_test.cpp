@@ -140,7 +140,8 @@ TEST_F(MonitorHostTest, ControlCodesReachTheLibraryWhileItRuns) {
         if (*c.call) expected.push_back(c.call);
         EXPECT_EQ(calls(), expected);
         if (c.badRequest) ++badRequests;
-        EXPECT_TRUE(waitUntil([&] { return occurrences(host->output(), "NALOTalk Monitor: Bad service request\n") == badRequests; }))
+        const std::string badRequest = "NALOTalk Monitor: Bad service request\n";
+        EXPECT_TRUE(waitUntil([&] { return occurrences(host->output(), badRequest) == badRequests; }))
             << host->output();
         EXPECT_TRUE(host->running());
     }

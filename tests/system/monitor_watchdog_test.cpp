@@ -6,11 +6,52 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
 namespace nalo::systest {
 namespace {
+
+// A chat port that takes connections and never greets.
+class SilentListener {
+public:
+    SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        for (const int fd : accepted_) ::close(fd);
+        ::close(fd_);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return port_; }
+
+    // Waits for a connection and keeps it open; false when none comes.
+    bool accept() {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) != 1) return false;
+        accepted_.push_back(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+        return accepted_.back() >= 0;
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+    std::vector<int> accepted_;
+};
 
 class MonitorWatchdogTest : public ServerTest {
 protected:
@@ -90,6 +131,26 @@ TEST_F(MonitorWatchdogTest, AStatusReportShowsTheFiguresAndTheServersMonitorSett
         EXPECT_FALSE(waitForLine({part}).empty()) << "no '" << part << "' in Monitor.log:\n"
                                                   << testing::PrintToString(logLines());
     }
+}
+
+// While a check waits for a greeting that does not come, the host still answers control
+// codes, and it stops; a check cut short by the stop is not logged as a failure.
+TEST_F(MonitorWatchdogTest, AHangingCheckNeitherHoldsTheHostNorTheStop) {
+    SilentListener silent;
+    workSpace.setSetting("Monitor", "Ip", "127.0.0.1");
+    workSpace.setSetting("Monitor", "Port", silent.port());
+    ASSERT_NO_FATAL_FAILURE(startMonitor());
+    ASSERT_TRUE(silent.accept()) << "the first check did not connect";
+
+    const ProgramResult answered = control(128);
+    EXPECT_EQ(answered.exitCode, 0) << answered.output;
+    EXPECT_EQ(answered.output, "passed to the monitoring library\n");
+
+    const ProgramResult stopped = control(1);
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+    EXPECT_EQ(monitor->stop(0), 0) << monitor->output();
+    monitor.reset();
+    EXPECT_EQ(logLines(), std::vector<std::string>{}) << "the cut check was logged";
 }
 
 } // namespace

@@ -39,28 +39,32 @@ public:
         : endpoint_(endpoint), socket_(io), timer_(io), buffer_(kGreetingLimitBytes) {}
 
     void start() {
-        timer_.expires_after(kConnectLimit);
-        timer_.async_wait([this](const boost::system::error_code& error) { expired(error, "no connection within the limit"); });
+        arm(kConnectLimit, "no connection within the limit");
         socket_.async_connect(endpoint_, [this](const boost::system::error_code& error) {
             if (error) return finish(failure("cannot connect", error));
-            timer_.expires_after(kGreetingLimit);
-            timer_.async_wait([this](const boost::system::error_code& error) { expired(error, "no greeting within the limit"); });
-            asio::async_read_until(socket_, buffer_, '\n', [this](const boost::system::error_code& error, std::size_t) {
-                if (error) return finish(failure("no greeting", error));
-                std::string line(asio::buffers_begin(buffer_.data()), asio::buffers_end(buffer_.data()));
-                line.erase(line.find('\n'));
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                finish({true, std::move(line)});
-            });
+            arm(kGreetingLimit, "no greeting within the limit");
+            asio::async_read_until(socket_, buffer_, '\n',
+                                   [this](const boost::system::error_code& error, std::size_t) { greeted(error); });
         });
     }
 
     const StepResult& result() const { return result_; }
 
 private:
-    void expired(const boost::system::error_code& error, const char* what) {
-        if (error || done_) return;
-        finish({false, what});
+    // The step fails with `what` unless it ends within `limit`.
+    void arm(std::chrono::seconds limit, const char* what) {
+        timer_.expires_after(limit);
+        timer_.async_wait([this, what](const boost::system::error_code& error) {
+            if (!error) finish({false, what});
+        });
+    }
+
+    void greeted(const boost::system::error_code& error) {
+        if (error) return finish(failure("no greeting", error));
+        std::string line(asio::buffers_begin(buffer_.data()), asio::buffers_end(buffer_.data()));
+        line.erase(line.find('\n'));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        finish({true, std::move(line)});
     }
 
     void finish(StepResult result) {

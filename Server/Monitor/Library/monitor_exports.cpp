@@ -13,7 +13,7 @@ using nalo::monitor::Watchdog;
 using nalo::monitor::WatchdogFolders;
 
 std::mutex entryMutex;
-WatchdogFolders folders;
+WatchdogFolders givenFolders;  // by NaloMonitorSetFolders
 std::unique_ptr<Watchdog> watchdog;
 
 // No exception crosses into the host.
@@ -36,7 +36,7 @@ std::string folderText(const char* folder) { return folder ? folder : ""; }
 
 void NaloMonitorSetFolders(const char* baseFolder, const char* profileFolder, const char* logFolder) {
     guarded("NaloMonitorSetFolders", [&] {
-        folders = {folderText(baseFolder), folderText(profileFolder), folderText(logFolder)};
+        givenFolders = {folderText(baseFolder), folderText(profileFolder), folderText(logFolder)};
         return 1;
     });
 }
@@ -44,11 +44,11 @@ void NaloMonitorSetFolders(const char* baseFolder, const char* profileFolder, co
 int NaloMonitorStart(void) {
     return guarded("NaloMonitorStart", [] {
         if (watchdog) return 1;
-        if (folders.profile.empty() || folders.log.empty()) {
+        if (givenFolders.profile.empty() || givenFolders.log.empty()) {
             std::fputs("NALO Talk monitor: no work space was given; the watchdog does not run\n", stderr);
             return 0;
         }
-        watchdog = std::make_unique<Watchdog>(folders);
+        watchdog = std::make_unique<Watchdog>(givenFolders);
         watchdog->start();
         return 1;
     });

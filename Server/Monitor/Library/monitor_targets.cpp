@@ -22,7 +22,8 @@ std::string Endpoint::text() const {
 std::string connectAddress(std::string_view address) {
     if (address.empty() || address == "0.0.0.0") return "127.0.0.1";
     if (address == "::" || address == "[::]") return "::1";
-    if (address.size() > 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+    const bool bracketed = address.size() > 2 && address.front() == '[' && address.back() == ']';
+    if (bracketed) address = address.substr(1, address.size() - 2);
     return std::string(address);
 }
 

@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kLogName = "Monitor.log";
 constexpr std::string_view kSettingsName = "SeverInfo.ini";
 // The [Monitor] keys the server keeps up to date, shown in the report.
-constexpr std::string_view kMonitorKeys[] = {"Version", "Ip", "Port", "AutomationPort", "User", "Logon", "Session", "Disk"};
+constexpr std::string_view kMonitorKeys[] = {"Version", "Ip",    "Port",    "AutomationPort",
+                                             "User",    "Logon", "Session", "Disk"};
 
 } // namespace
 
@@ -62,12 +63,19 @@ void Watchdog::run() {
         lock.unlock();
         if (due) {
             const CheckResult result = check();
+            // A check cut short by the stop tells nothing about the server.
+            if (stopRequested()) return;
             append(result.when, checkLine(result) + "\r\n");
             nextCheck = std::chrono::steady_clock::now() + kCheckPeriod;
         }
         if (report) writeReport();
         lock.lock();
     }
+}
+
+bool Watchdog::stopRequested() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 MonitorTargets Watchdog::targets() const {
@@ -96,7 +104,7 @@ void Watchdog::writeReport() {
     const std::time_t when = platform::clock::now();
     std::string text;
     for (const std::string& line : reportLines(when)) text += timeStamp(when) + " REPORT " + line + "\r\n";
-    append(when, text);
+    if (!stopRequested()) append(when, text);
 }
 
 // A fresh check, every figure of the server, the [Monitor] settings after the server has
@@ -118,7 +126,8 @@ std::vector<std::string> Watchdog::reportLines(std::time_t when) {
                                      ? StepResult{false, "no token in [Automation] Token"}
                                      : probe_.post(where.automation, "/control/130", where.token);
     lines.push_back(refreshed.ok ? std::string("settings [Monitor] as the server refreshed them:")
-                                 : "settings [Monitor] as last written (not refreshed: " + printable(refreshed.text) + "):");
+                                 : "settings [Monitor] as last written (not refreshed: " +
+                                       printable(refreshed.text) + "):");
     platform::ini::forget(platform::files::resolveCaseless(folders_.profile, kSettingsName));
     const auto settings = platform::ini::load(platform::files::resolveCaseless(folders_.profile, kSettingsName));
     for (const std::string_view key : kMonitorKeys)
@@ -130,6 +139,7 @@ std::vector<std::string> Watchdog::reportLines(std::time_t when) {
 }
 
 void Watchdog::append(std::time_t when, const std::string& lines) {
+    platform::files::ensureFolder(folders_.log);
     const std::string folder = platform::files::monthlyFolder(folders_.log, when);
     const std::string path = platform::files::resolveCaseless(folder, kLogName);
     if (!platform::files::appendLines(path, lines))

@@ -40,6 +40,7 @@ public:
 
 private:
     void run();
+    bool stopRequested();
     CheckResult check();
     void writeReport();
     std::vector<std::string> reportLines(std::time_t when);
