@@ -51,11 +51,13 @@ public:
     const StepResult& result() const { return result_; }
 
 private:
-    // The step fails with `what` unless it ends within `limit`.
+    // The step fails with `what` unless it ends within `limit`. An expiry of an earlier
+    // arming that was already queued when the timer was re-armed counts for nothing.
     void arm(std::chrono::seconds limit, const char* what) {
+        const unsigned arming = ++armings_;
         timer_.expires_after(limit);
-        timer_.async_wait([this, what](const boost::system::error_code& error) {
-            if (!error) finish({false, what});
+        timer_.async_wait([this, what, arming](const boost::system::error_code& error) {
+            if (!error && arming == armings_) finish({false, what});
         });
     }
 
@@ -80,6 +82,7 @@ private:
     tcp::socket socket_;
     asio::steady_timer timer_;
     asio::streambuf buffer_;
+    unsigned armings_ = 0;
     bool done_ = false;
     StepResult result_{false, "aborted"};
 };

@@ -11,20 +11,22 @@ std::string lastError() {
 }
 
 // The library beside the program, else the one the dynamic linker finds on the library
-// path (LD_LIBRARY_PATH, the program's run path, the system's folders).
+// path (LD_LIBRARY_PATH, the program's run path ../lib, the system's folders). The run
+// path is also tried by hand: a dlopen that a sanitizer's runtime intercepts searches the
+// runtime's run path instead of the program's.
 void* openLibrary(const std::string& programFolder, std::string& path, std::string& error) {
-    const std::string beside = programFolder + kLibraryName;
-    if (void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        path = beside;
-        return handle;
+    const std::string candidates[] = {programFolder + kLibraryName, kLibraryName,
+                                      programFolder + "../lib/" + kLibraryName};
+    std::string failures;
+    for (const std::string& candidate : candidates) {
+        if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            path = candidate;
+            return handle;
+        }
+        failures += (failures.empty() ? "" : "; ") + lastError();
     }
-    const std::string besideError = lastError();
-    if (void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL)) {
-        path = kLibraryName;
-        return handle;
-    }
-    error = std::string("cannot load the monitoring library ") + kLibraryName + ": not usable beside the program (" +
-            besideError + ") nor on the library path (" + lastError() + ")";
+    error = std::string("cannot load the monitoring library ") + kLibraryName +
+            " from the program's folder nor from the library path (" + failures + ")";
     return nullptr;
 }
 
