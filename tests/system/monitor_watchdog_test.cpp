@@ -117,6 +117,16 @@ TEST_F(MonitorWatchdogTest, ACheckRecordsTheGreetingAndFiguresAndAFailureWhileTh
     EXPECT_FALSE(failed.empty()) << "no failed check in Monitor.log:\n" << testing::PrintToString(logLines());
 }
 
+TEST_F(MonitorWatchdogTest, APausedServersRefusalIsAFailedCheck) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ASSERT_NO_FATAL_FAILURE(pauseServer());
+    ASSERT_NO_FATAL_FAILURE(startMonitor());
+    const std::string line = waitForLine({" FAILED chat " + chatEndpoint() + " answered \"-ERR 201,"});
+    EXPECT_FALSE(line.empty()) << "no failed check in Monitor.log:\n" << testing::PrintToString(logLines());
+    EXPECT_NE(line.find("; figures "), std::string::npos) << line;
+    EXPECT_NE(line.find(" running=0 "), std::string::npos) << line;
+}
+
 TEST_F(MonitorWatchdogTest, AStatusReportShowsTheFiguresAndTheServersMonitorSettings) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     ASSERT_NO_FATAL_FAILURE(startMonitor());

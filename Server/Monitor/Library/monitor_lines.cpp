@@ -63,6 +63,11 @@ std::string figuresSummary(const std::vector<Figure>& figures) {
     return summary;
 }
 
+StepResult greetingCheck(StepResult read) {
+    if (read.ok && !read.text.starts_with("+OK")) return {false, "answered \"" + read.text + "\""};
+    return read;
+}
+
 std::string printable(std::string_view text, std::size_t limit) {
     std::string shown;
     for (const char c : text.substr(0, limit)) {

@@ -38,6 +38,10 @@ struct StepResult {
     std::string text;  // the greeting or the figures' summary; else the failure
 };
 
+// A greeting counts when it is the server's welcome ("+OK ..."); a paused server's refusal
+// ("-ERR 201,...") or any other line makes the step fail, showing the line.
+StepResult greetingCheck(StepResult read);
+
 struct CheckResult {
     std::time_t when = 0;
     Endpoint chat;

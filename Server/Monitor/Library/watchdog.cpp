@@ -88,7 +88,7 @@ CheckResult Watchdog::check() {
     CheckResult result;
     result.when = platform::clock::now();
     result.chat = where.chat;
-    result.greeting = probe_.readGreeting(where.chat);
+    result.greeting = greetingCheck(probe_.readGreeting(where.chat));
     result.automation = where.automation;
     result.figures = probe_.get(where.automation, "/metrics");
     if (result.figures.ok) result.figures.text = figuresSummary(parseFigures(result.figures.text));

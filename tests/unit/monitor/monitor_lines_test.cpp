@@ -66,6 +66,24 @@ TEST(CheckLines, SayWhatWasReadOrWhatFailed) {
     EXPECT_NE(checkLine(result).find(" FAILED chat "), std::string::npos);
 }
 
+TEST(CheckLines, OnlyTheWelcomeCountsAsAGreeting) {
+    const struct {
+        StepResult read;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {{true, "+OK Welcome"}, true, "+OK Welcome"},
+        {{true, "-ERR 201,\"stopped\""}, false, "answered \"-ERR 201,\"stopped\"\""},
+        {{true, ""}, false, "answered \"\""},
+        {{false, "no greeting within the limit"}, false, "no greeting within the limit"},
+    };
+    for (const auto& c : cases) {
+        const StepResult checked = greetingCheck(c.read);
+        EXPECT_EQ(checked.ok, c.ok) << c.read.text;
+        EXPECT_EQ(checked.text, c.text);
+    }
+}
+
 TEST(CheckLines, TimeStampIsLocalTime) {
     std::tm moment{};
     moment.tm_year = 2024 - 1900;
