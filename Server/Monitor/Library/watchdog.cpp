@@ -78,10 +78,9 @@ bool Watchdog::stopRequested() {
     return stopping_;
 }
 
-MonitorTargets Watchdog::targets() const {
-    const std::string settings = platform::files::resolveCaseless(folders_.profile, kSettingsName);
-    return readTargets(platform::ini::load(settings));
-}
+std::string Watchdog::settingsFile() const { return platform::files::resolveCaseless(folders_.profile, kSettingsName); }
+
+MonitorTargets Watchdog::targets() const { return readTargets(platform::ini::load(settingsFile())); }
 
 CheckResult Watchdog::check() {
     const MonitorTargets where = targets();
@@ -128,8 +127,9 @@ std::vector<std::string> Watchdog::reportLines(std::time_t when) {
     lines.push_back(refreshed.ok ? std::string("settings [Monitor] as the server refreshed them:")
                                  : "settings [Monitor] as last written (not refreshed: " +
                                        printable(refreshed.text) + "):");
-    platform::ini::forget(platform::files::resolveCaseless(folders_.profile, kSettingsName));
-    const auto settings = platform::ini::load(platform::files::resolveCaseless(folders_.profile, kSettingsName));
+    // Read afresh: the server may have rewritten the file within the tick of its last stamp.
+    platform::ini::forget(settingsFile());
+    const platform::ini::Snapshot settings = platform::ini::load(settingsFile());
     for (const std::string_view key : kMonitorKeys)
         lines.push_back("  " + std::string(key) + "=" + printable(settings.readString("Monitor", key, ""), 120));
     lines.push_back("monitor running since " + timeStamp(startedAt_) + ": " + std::to_string(checks_) + " checks, " +

@@ -45,6 +45,7 @@ private:
     void writeReport();
     std::vector<std::string> reportLines(std::time_t when);
     void append(std::time_t when, const std::string& lines);
+    std::string settingsFile() const;
     MonitorTargets targets() const;
 
     const WatchdogFolders folders_;
