@@ -70,7 +70,8 @@ public:
     void start() {
         timer_.expires_after(kRequestLimit);
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-            if (!error) self->socket_.close();
+            boost::system::error_code ignored;
+            if (!error) self->socket_.close(ignored);
         });
         asio::async_read_until(socket_, buffer_, '\n',
                                [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
