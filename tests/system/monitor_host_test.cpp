@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +21,37 @@ namespace {
 namespace fs = std::filesystem;
 
 using Calls = std::vector<std::string>;
+
+// A raw client of the control socket, for what --control never sends.
+class SocketClient {
+public:
+    explicit SocketClient(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        const timeval limit{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~SocketClient() { ::close(fd_); }
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Everything until the host closes the connection.
+    std::string readAll() {
+        std::string text;
+        char buffer[256];
+        for (ssize_t got; (got = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
 
 // A copy of the host in a program tree of its own (bin/ and lib/, the libraries of the
 // build linked into lib/ but for the monitoring library), so that each test decides which
@@ -214,6 +248,42 @@ TEST_F(MonitorHostTest, ASocketLeftByAKilledInstanceIsReplaced) {
     const auto host = startHost();
     EXPECT_EQ(control(128).exitCode, 0);
     EXPECT_EQ(calls(), (Calls{"start", "control128"}));
+}
+
+// Only a short decimal line is a code; anything else is refused or dropped, and a client
+// that sends nothing holds up nobody.
+TEST_F(MonitorHostTest, TheControlSocketTakesOnlyAShortDecimalLine) {
+    placeLibrary(NALO_MONITOR_RECORDING_LIBRARY, "bin");
+    const auto host = startHost();
+    const std::string socket = workSpace.path("run/NALOMonitorServ.sock");
+    SocketClient silent(socket);
+    ASSERT_TRUE(silent.connected());
+
+    const struct {
+        std::string request;
+        bool waitForAnswer;  // false: the client leaves without reading
+        std::string answer;
+    } cases[] = {
+        {"128\r\n", true, "passed to the monitoring library\n"},
+        {"hello\n", true, "Bad service request\n"},
+        {"129 \n", true, "Bad service request\n"},
+        {"1x\n", true, "Bad service request\n"},
+        {std::string(100, '1') + "\n", true, ""},  // too long: closed unanswered
+        {"129", false, ""},                          // no line end: never a code
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        SocketClient client(socket);
+        ASSERT_TRUE(client.connected());
+        client.send(c.request);
+        if (c.waitForAnswer) {
+            EXPECT_EQ(client.readAll(), c.answer);
+        }
+    }
+    EXPECT_EQ(calls(), (Calls{"start", "control128"}));
+    EXPECT_EQ(control(129).exitCode, 0) << "a silent client held up the next one";
+    EXPECT_EQ(calls(), (Calls{"start", "control128", "control129"}));
+    EXPECT_TRUE(host->running());
 }
 
 TEST_F(MonitorHostTest, ControlWithoutARunningMonitorSaysSo) {
