@@ -15,7 +15,7 @@ std::string absolute(const std::string& path) {
 }
 
 // ExecStart of the unit: this program on the work space it would serve now.
-int installUnit(const ServiceOptions& options) {
+int installUnit(const ServiceOptions& options, const ServiceHost& host) {
     std::string workSpace = absolute(options.workSpace);
     kernel::Folders folders;
     if (workSpace.empty() &&
@@ -25,23 +25,32 @@ int installUnit(const ServiceOptions& options) {
     }
     std::vector<std::string> command = {programPath(), "--workspace", workSpace};
     if (!options.iniFile.empty()) command.insert(command.end(), {"--ini", absolute(options.iniFile)});
-    return installService({command, options.unitFolder});
+    return installService({command, options.unitFolder, host.unit});
 }
 
 } // namespace
 
-std::optional<int> runCommandLineMode(const ServiceOptions& options) {
+const ServiceHost& chatServerHost() {
+    static const ServiceHost host{
+        .unit = {},
+        .usage = kUsage,
+        .registerAnswer = "Nothing needs registering on this system: clients reach the server over TCP and the "
+                          "automation API over HTTP. Use -Service to install it as a systemd service.",
+        .automationCalls = true,
+        .sendControl = sendControl,
+    };
+    return host;
+}
+
+std::optional<int> runCommandLineMode(const ServiceOptions& options, const ServiceHost& host) {
     switch (options.mode) {
     case Mode::run: return std::nullopt;
-    case Mode::help: std::fputs(kUsage, stdout); return 0;
-    case Mode::installService: return installUnit(options);
-    case Mode::removeService: return removeService(options.unitFolder);
-    case Mode::registerServer:
-        std::puts("Nothing needs registering on this system: clients reach the server over TCP and the "
-                  "automation API over HTTP. Use -Service to install it as a systemd service.");
-        return 0;
+    case Mode::help: std::fputs(host.usage, stdout); return 0;
+    case Mode::installService: return installUnit(options, host);
+    case Mode::removeService: return removeService(options.unitFolder, host.unit);
+    case Mode::registerServer: std::puts(host.registerAnswer); return 0;
     case Mode::call: return callMethod(options);
-    case Mode::control: return sendControl(options);
+    case Mode::control: return host.sendControl(options);
     }
     return 2;
 }

@@ -5,8 +5,8 @@
 
 namespace nalo::service {
 
-// Runs a mode that ends at once (help, the systemd unit, the automation client) and gives
-// its exit code; nullopt for the server.
-std::optional<int> runCommandLineMode(const ServiceOptions& options);
+// Runs a mode of `host` that ends at once (help, the systemd unit, the control client, the
+// automation client) and gives its exit code; nullopt for the service itself.
+std::optional<int> runCommandLineMode(const ServiceOptions& options, const ServiceHost& host = chatServerHost());
 
 } // namespace nalo::service

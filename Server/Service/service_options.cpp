@@ -58,7 +58,7 @@ std::optional<int> controlCode(const std::string& text) {
 
 class Parser {
 public:
-    explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+    Parser(const std::vector<std::string>& arguments, const ServiceHost& host) : arguments_(arguments), host_(host) {}
 
     std::optional<ServiceOptions> parse(std::string& error) {
         for (next_ = 0; next_ < arguments_.size() && error_.empty();) take(arguments_[next_++]);
@@ -78,7 +78,7 @@ private:
             value(argument, options_.iniFile);
         } else if (argument == "--unit-dir") {
             value(argument, options_.unitFolder);
-        } else if (argument == "--call") {
+        } else if (argument == "--call" && host_.automationCalls) {
             if (setMode(Mode::call, argument)) value(argument, options_.method);
         } else if (argument == "--control") {
             std::string code;
@@ -129,6 +129,7 @@ private:
     }
 
     const std::vector<std::string>& arguments_;
+    const ServiceHost& host_;
     std::size_t next_ = 0;
     ServiceOptions options_;
     std::string modeOption_;
@@ -142,8 +143,9 @@ bool isFolder(const std::string& path) {
 
 } // namespace
 
-std::optional<ServiceOptions> parseOptions(const std::vector<std::string>& arguments, std::string& error) {
-    return Parser(arguments).parse(error);
+std::optional<ServiceOptions> parseOptions(const std::vector<std::string>& arguments, std::string& error,
+                                           const ServiceHost& host) {
+    return Parser(arguments, host).parse(error);
 }
 
 bool checkOptions(const ServiceOptions& options, std::string& error) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "Service/service_host.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,12 +29,14 @@ struct ServiceOptions {
     int controlCode = 0;    // control
 };
 
-// Parses the command line. On a bad option, `error` says what is wrong.
-std::optional<ServiceOptions> parseOptions(const std::vector<std::string>& arguments, std::string& error);
+// Parses the command line of `host`. On a bad option, `error` says what is wrong.
+std::optional<ServiceOptions> parseOptions(const std::vector<std::string>& arguments, std::string& error,
+                                           const ServiceHost& host = chatServerHost());
 
 // Checks that the folders and files the options name can be used.
 bool checkOptions(const ServiceOptions& options, std::string& error);
 
+// The chat server's usage.
 extern const char* const kUsage;
 
 } // namespace nalo::service

@@ -21,10 +21,10 @@ bool needsQuotes(std::string_view word) {
     return word.empty() || word.find_first_of(" \t\"'\\;") != std::string_view::npos;
 }
 
-std::string unitPath(const std::string& folder) {
+std::string unitPath(const std::string& folder, const UnitIdentity& identity) {
     std::string path = folder.empty() ? std::string(kSystemUnitFolder) : folder;
     if (path.back() != '/') path += '/';
-    return path + std::string(kUnitName);
+    return path + std::string(identity.unitName);
 }
 
 bool systemctlExists() {
@@ -40,14 +40,15 @@ bool systemctlExists() {
 }
 
 // Runs `systemctl <arguments>` and waits for it; true when it exits with 0.
-bool systemctl(std::vector<std::string> arguments) {
+bool systemctl(const UnitIdentity& identity, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "systemctl");
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = 0;
     if (const int error = ::posix_spawnp(&child, "systemctl", nullptr, nullptr, argv.data(), environ); error != 0) {
-        std::fprintf(stderr, "NalotalkService: cannot run systemctl: %s\n", std::strerror(error));
+        std::fprintf(stderr, "%s: cannot run systemctl: %s\n", std::string(identity.program).c_str(),
+                     std::strerror(error));
         return false;
     }
     int status = 0;
@@ -55,10 +56,11 @@ bool systemctl(std::vector<std::string> arguments) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int noSystemd() {
-    std::fputs("NalotalkService: there is no systemd on this system (no systemctl found); "
-               "write the unit with --unit-dir DIR and install it with the system's own service manager\n",
-               stderr);
+int noSystemd(const UnitIdentity& identity) {
+    std::fprintf(stderr,
+                 "%s: there is no systemd on this system (no systemctl found); "
+                 "write the unit with --unit-dir DIR and install it with the system's own service manager\n",
+                 std::string(identity.program).c_str());
     return 1;
 }
 
@@ -75,11 +77,11 @@ std::string unitWord(std::string_view word) {
     return needsQuotes(word) ? '"' + escaped + '"' : escaped;
 }
 
-std::string unitText(const std::vector<std::string>& command) {
+std::string unitText(const std::vector<std::string>& command, const UnitIdentity& identity) {
     std::string execStart;
     for (const std::string& word : command) execStart += (execStart.empty() ? "" : " ") + unitWord(word);
     return "[Unit]\n"
-           "Description=NALO Talk chat server\n"
+           "Description=" + std::string(identity.description) + "\n"
            "After=network.target\n"
            "\n"
            "[Service]\n"
@@ -99,50 +101,55 @@ std::string programPath() {
 }
 
 int installService(const UnitRequest& request) {
+    const UnitIdentity& identity = request.identity;
+    const std::string program(identity.program);
+    const std::string unitName(identity.unitName);
     for (const std::string& word : request.command) {
         if (word.find_first_of("\n\r") != std::string::npos) {
-            std::fprintf(stderr, "NalotalkService: a path with a line break cannot go into a unit: '%s'\n", word.c_str());
+            std::fprintf(stderr, "%s: a path with a line break cannot go into a unit: '%s'\n", program.c_str(),
+                         word.c_str());
             return 1;
         }
     }
     const bool system = request.unitFolder.empty();
-    if (system && !systemctlExists()) return noSystemd();
-    const std::string path = unitPath(request.unitFolder);
-    if (!platform::files::rewriteWhole(path, unitText(request.command))) {
-        std::fprintf(stderr, "NalotalkService: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    if (system && !systemctlExists()) return noSystemd(identity);
+    const std::string path = unitPath(request.unitFolder, identity);
+    if (!platform::files::rewriteWhole(path, unitText(request.command, identity))) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(), std::strerror(errno));
         return 1;
     }
     std::printf("Wrote %s\n", path.c_str());
     if (!system) return 0;
-    if (!systemctl({"daemon-reload"}) || !systemctl({"enable", std::string(kUnitName)})) {
-        std::fprintf(stderr, "NalotalkService: systemctl could not enable %s\n", std::string(kUnitName).c_str());
+    if (!systemctl(identity, {"daemon-reload"}) || !systemctl(identity, {"enable", unitName})) {
+        std::fprintf(stderr, "%s: systemctl could not enable %s\n", program.c_str(), unitName.c_str());
         return 1;
     }
-    std::printf("Enabled %s; start it with: systemctl start %s\n", std::string(kUnitName).c_str(),
-                std::string(kUnitName).c_str());
+    std::printf("Enabled %s; start it with: systemctl start %s\n", unitName.c_str(), unitName.c_str());
     return 0;
 }
 
-int removeService(const std::string& unitFolder) {
+int removeService(const std::string& unitFolder, const UnitIdentity& identity) {
+    const std::string program(identity.program);
+    const std::string unitName(identity.unitName);
     const bool system = unitFolder.empty();
-    if (system && !systemctlExists()) return noSystemd();
-    const std::string path = unitPath(unitFolder);
+    if (system && !systemctlExists()) return noSystemd(identity);
+    const std::string path = unitPath(unitFolder, identity);
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        std::printf("%s is not installed (no %s)\n", std::string(kUnitName).c_str(), path.c_str());
+        std::printf("%s is not installed (no %s)\n", unitName.c_str(), path.c_str());
         return 0;
     }
     int exitCode = 0;
-    if (system && (!systemctl({"stop", std::string(kUnitName)}) || !systemctl({"disable", std::string(kUnitName)}))) {
-        std::fprintf(stderr, "NalotalkService: systemctl could not stop and disable %s\n", std::string(kUnitName).c_str());
+    if (system && (!systemctl(identity, {"stop", unitName}) || !systemctl(identity, {"disable", unitName}))) {
+        std::fprintf(stderr, "%s: systemctl could not stop and disable %s\n", program.c_str(), unitName.c_str());
         exitCode = 1;
     }
     if (!std::filesystem::remove(path, error)) {
-        std::fprintf(stderr, "NalotalkService: cannot remove %s: %s\n", path.c_str(), error.message().c_str());
+        std::fprintf(stderr, "%s: cannot remove %s: %s\n", program.c_str(), path.c_str(), error.message().c_str());
         return 1;
     }
     std::printf("Removed %s\n", path.c_str());
-    if (system && !systemctl({"daemon-reload"})) exitCode = 1;
+    if (system && !systemctl(identity, {"daemon-reload"})) exitCode = 1;
     return exitCode;
 }
 
