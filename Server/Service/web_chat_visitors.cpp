@@ -52,8 +52,12 @@ WebChatVisitors::Visitor* WebChatVisitors::find(std::string_view key) {
     return &found->second;
 }
 
+// A poll that still waits is answered with no lines: the next one learns that the key is gone.
 void WebChatVisitors::forget(std::string_view key) {
-    if (Visitor* visitor = find(key)) visitors_.erase(sessionNumber(visitor->key));
+    Visitor* visitor = find(key);
+    if (!visitor) return;
+    if (visitor->poll) endPoll(*visitor, {});
+    visitors_.erase(sessionNumber(visitor->key));
 }
 
 void WebChatVisitors::welcome(const std::string& key) {
@@ -72,7 +76,9 @@ std::optional<std::string> WebChatVisitors::exchange(std::string_view key, std::
         return rest;
     }
     std::string output;
+    exchangingNumber_ = sessionNumber(key);
     kernel::server().relayExchange(key, line, address, output, kernel::LineSession::kMaxUnsentOutput);
+    exchangingNumber_ = 0;
     Visitor* visitor = find(key);
     if (web_chat::endsWithClose(output)) {
         if (!visitor && output == web_chat::kCloseLine) return std::nullopt;
@@ -170,7 +176,9 @@ void WebChatVisitors::relayClosed(std::string_view key, std::string rest) {
     Visitor* visitor = find(key);
     if (!visitor) return;
     rest += web_chat::kCloseLine;
-    if (visitor->poll || !visitor->socket.expired()) {
+    // The line that ends a session gets the last output in its own answer.
+    const bool endedBySend = sessionNumber(key) == exchangingNumber_ && visitor->socket.expired();
+    if (!endedBySend && (visitor->poll || !visitor->socket.expired())) {
         deliver(*visitor, rest);
         forget(key);
         return;

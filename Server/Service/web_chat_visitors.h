@@ -84,6 +84,7 @@ private:
     std::unordered_map<int, Visitor> visitors_;  // by the session number of the key
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> ends_;  // ended, oldest first
     std::uint64_t pollSerial_ = 0;
+    int exchangingNumber_ = 0;  // the session a line is being passed to, 0 when none
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // posted jobs run only while it lives
 };
 

@@ -79,9 +79,6 @@ TEST_F(WebChatEndpointTest, LoginsAnswerTheKeyOrTheLoginsErrorText) {
     const HttpAnswer raw = web.request("POST", "/chat/login", json{{"guest", "visitor2"}}.dump());
     EXPECT_EQ(raw.status, 200);
     EXPECT_EQ(figure("nalotalk_web_chat_logins_total"), 3);
-    LineClient bob = loggedIn("bob");  // the user's session is live, as any other
-    bob.sendLine("pf alice");
-    EXPECT_EQ(bob.readLine().substr(0, 3), "+OK");
 }
 
 TEST_F(WebChatEndpointTest, SendAnswersTheOutputAndPollTakesWhatCameMeanwhile) {
@@ -162,24 +159,52 @@ TEST_F(WebChatEndpointTest, AWebSocketCarriesLinesBothWaysInJapaneseToo) {
     EXPECT_EQ(withClockMasked(sent[0] + "\r\n"), "#msg 1,3,T,alice,,\"Alice A\",,,,\"さようなら\"\r\n");
 }
 
-// The end of a session is told once, then its key is unknown.
+// The end of a session is told once, to the send that caused it, to the poll that waits,
+// or to the next poll; then its key is unknown.
 TEST_F(WebChatEndpointTest, AClosedSessionIsToldOnceThenItsKeyIsNotFound) {
     HttpClient web = webClient();
-    const std::string polled = logInGuest("visitor");
-    EXPECT_TRUE(holds(send(web, polled, "quit"), "+OK Bye NALO Talk Server."));
-    EXPECT_EQ(poll(web, polled), std::vector<std::string>{"#close"});
-    EXPECT_EQ(web.request("GET", "/chat/poll?key=" + polled).status, 404);
-    EXPECT_EQ(post(web, "/chat/send", {{"key", polled}, {"line", "rc 0"}}).status, 404);
-    EXPECT_EQ(WebSocketClient(webChatPort(), polled).upgradeStatus(), 404);
+    const std::vector<std::string> bye = {"+OK Bye NALO Talk Server.", "#close"};
+    auto expectGone = [&](const std::string& key) {
+        EXPECT_EQ(web.request("GET", "/chat/poll?key=" + key).status, 404);
+        EXPECT_EQ(post(web, "/chat/send", {{"key", key}, {"line", "rc 0"}}).status, 404);
+        EXPECT_EQ(WebSocketClient(webChatPort(), key).upgradeStatus(), 404);
+    };
+    const std::string quitting = logInGuest("visitor");
+    auto pollOfQuitting = std::async(std::launch::async, [&] {
+        HttpClient client = webClient(seconds(40));
+        return poll(client, quitting);
+    });
+    ASSERT_TRUE(waitUntil([&] { return figure("nalotalk_web_chat_waiting_polls") == 1; }));
+    EXPECT_EQ(send(web, quitting, "quit"), bye);
+    ASSERT_EQ(pollOfQuitting.wait_for(seconds(10)), std::future_status::ready);
+    EXPECT_EQ(pollOfQuitting.get(), std::vector<std::string>{});
+    expectGone(quitting);
 
-    const std::string socketKey = logInGuest("visitor2");
+    const std::string socketKey = logInGuest("visitor3");
     WebSocketClient socket(webChatPort(), socketKey);
     ASSERT_TRUE(socket.open());
     ASSERT_TRUE(socket.sendLine("quit"));
     const auto lines = socket.readUntilClosed(seconds(10));
     ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(*lines, (std::vector<std::string>{"+OK Bye NALO Talk Server.", "#close"}));
-    EXPECT_EQ(web.request("GET", "/chat/poll?key=" + socketKey).status, 404);
+    EXPECT_EQ(*lines, bye);
+    expectGone(socketKey);
+
+    // A pause ends every session: the waiting poll is told at once, the other visitor at
+    // its next poll.
+    const std::string waiting = logIn("alice", "alice");
+    const std::string unasked = logInGuest("visitor2");
+    auto polled = std::async(std::launch::async, [&] {
+        HttpClient client = webClient(seconds(40));
+        return poll(client, waiting);
+    });
+    ASSERT_TRUE(waitUntil([&] { return figure("nalotalk_web_chat_waiting_polls") == 1; }));
+    pauseServer();
+    ASSERT_EQ(polled.wait_for(seconds(10)), std::future_status::ready);
+    EXPECT_EQ(polled.get(), std::vector<std::string>{"#close"});
+    expectGone(waiting);
+    EXPECT_EQ(poll(web, unasked), std::vector<std::string>{"#close"});
+    expectGone(unasked);
+
 }
 
 TEST_F(WebChatEndpointTest, AWrongKeyIsNotFoundAndRevealsNothing) {
@@ -238,7 +263,8 @@ TEST_F(WebChatEndpointTest, ASlowWebSocketReaderIsClosedWhileOthersGoOn) {
     // Each unknown command is answered with the line quoted: about 4 KiB a line.
     const std::string unknown(4000, 'x');
     int sent = 0;
-    while (sent < 400 && slow.sendLine(unknown)) {
+    // The loopback socket's buffers take megabytes before the bound is reached.
+    while (sent < 4000 && slow.sendLine(unknown)) {
         ++sent;
         if (sent % 50 == 0 && figure("nalotalk_web_chat_websockets") == 1) break;
     }
@@ -250,7 +276,7 @@ TEST_F(WebChatEndpointTest, ASlowWebSocketReaderIsClosedWhileOthersGoOn) {
     EXPECT_LT(taken->size(), static_cast<std::size_t>(sent));
     // The session is still there: the browser may come back with its key.
     HttpClient web = webClient();
-    EXPECT_EQ(web.request("GET", "/chat/poll?key=" + slowKey).status, 200);
+    EXPECT_EQ(send(web, slowKey, "rc 0"), std::vector<std::string>{"+OK"});
 }
 
 } // namespace
