@@ -172,20 +172,21 @@ void WebChatVisitors::drain(const std::string& key) {
     deliver(*visitor, output);
 }
 
-void WebChatVisitors::relayClosed(std::string_view key, std::string rest) {
+bool WebChatVisitors::relayClosed(std::string_view key, std::string_view output) {
     Visitor* visitor = find(key);
-    if (!visitor) return;
-    rest += web_chat::kCloseLine;
+    if (!visitor) return false;
+    std::string rest = std::string(output) + std::string(web_chat::kCloseLine);
     // The line that ends a session gets the last output in its own answer.
     const bool endedBySend = sessionNumber(key) == exchangingNumber_ && visitor->socket.expired();
     if (!endedBySend && (visitor->poll || !visitor->socket.expired())) {
         deliver(*visitor, rest);
         forget(key);
-        return;
+        return true;
     }
     visitor->ended = true;
     visitor->rest = std::move(rest);
     keepEnd(visitor->key);
+    return true;
 }
 
 // An end nobody asks for is dropped after a while.

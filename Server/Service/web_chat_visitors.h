@@ -53,7 +53,7 @@ public:
     std::weak_ptr<int> lifeToken() const { return alive_; }
 
     void relayOutputQueued(std::string_view key) override;
-    void relayClosed(std::string_view key, std::string rest) override;
+    bool relayClosed(std::string_view key, std::string_view rest) override;
 
 private:
     struct PollWait;

@@ -110,4 +110,13 @@ int ServerTest::waitForAutomationPort() const {
     return port;
 }
 
+int ServerTest::waitForWebChatPort() const {
+    int port = 0;
+    waitUntil([&] {
+        port = platform::ini::parseLeadingInt(workSpace.setting("Monitor", "WebChatPort").value_or(""));
+        return port > 0;
+    });
+    return port;
+}
+
 } // namespace nalo::systest

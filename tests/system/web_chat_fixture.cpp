@@ -3,7 +3,6 @@
 #include "wait.h"
 
 #include <Platform/asio.h>
-#include <Platform/ini.h>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -101,10 +100,7 @@ WebChatTest::WebChatTest() { workSpace.setSetting("SeverInfo", "AdminAnonymous",
 void WebChatTest::startWebChatServer() {
     workSpace.setSetting("Monitor", "WebChatPort", "");
     ASSERT_NO_FATAL_FAILURE(startServer());
-    waitUntil([&] {
-        webChatPort_ = platform::ini::parseLeadingInt(workSpace.setting("Monitor", "WebChatPort").value_or(""));
-        return webChatPort_ > 0;
-    });
+    webChatPort_ = waitForWebChatPort();
     ASSERT_GT(webChatPort_, 0) << "no [Monitor] WebChatPort; the server's output:\n" << server.output();
 }
 

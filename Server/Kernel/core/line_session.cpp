@@ -168,9 +168,9 @@ void LineSession::closedStep() {
 void LineSession::tellRelayClosed() {
     RelayObserver* observer = server().relayObserver();
     if (!observer || relayKey.empty()) return;
-    std::string rest;
-    takeOutput(rest, kMaxUnsentOutput);
-    observer->relayClosed(relayKey, std::move(rest));
+    if (!observer->relayClosed(relayKey, outputQueue_)) return;
+    bytesSent += static_cast<std::int64_t>(outputQueue_.size());
+    std::string().swap(outputQueue_);
 }
 
 void LineSession::onReceived(std::string_view bytes) {

@@ -25,8 +25,9 @@ public:
     // The relay session that holds `key` queued output.
     virtual void relayOutputQueued(std::string_view key) = 0;
     // The relay session that held `key` is closing; `rest` is the output it queued that
-    // nobody took (its key answers "#close" alone from now on).
-    virtual void relayClosed(std::string_view key, std::string rest) = 0;
+    // nobody took. True when the observer took it for its client: it is dropped then, and
+    // the key answers "#close" alone from now on.
+    virtual bool relayClosed(std::string_view key, std::string_view rest) = 0;
 };
 
 // Bytes the server has received and sent, for the traffic log.
