@@ -10,8 +10,8 @@ namespace nalo::bench {
 
 namespace {
 
-constexpr std::array<std::string_view, 26> kKnown = {
-    "connect", "flavour", "pid", "label", "service", "wrapper", "workspace", "start-timeout", "stop-timeout",
+constexpr std::array<std::string_view, 27> kKnown = {
+    "connect", "flavour", "transport", "pid", "label", "service", "wrapper", "workspace", "start-timeout", "stop-timeout",
     "duration", "warmup", "members", "senders", "window", "rate", "messages", "text-bytes", "pairs",
     "sessions", "concurrency", "hold", "users", "clients", "callers", "connections", "automation-rate",
 };

@@ -37,16 +37,18 @@ bool isLoopback(std::string_view address) {
 
 } // namespace
 
+bool isAscii(std::string_view text) {
+    for (const char byte : text)
+        if (static_cast<unsigned char>(byte) >= 0x80) return false;
+    return true;
+}
+
+std::string& toUtf8Into(std::string_view shiftJis, std::string& out) { return out = platform::sjis::toUtf8(shiftJis); }
+
 std::vector<std::string> browserLines(std::string_view output) {
     std::vector<std::string> lines;
-    while (!output.empty()) {
-        const std::size_t end = output.find('\n');
-        std::string_view line = output.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(platform::sjis::toUtf8(line));
-        if (end == std::string_view::npos) break;
-        output.remove_prefix(end + 1);
-    }
+    std::string scratch;
+    forEachBrowserLine(output, scratch, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

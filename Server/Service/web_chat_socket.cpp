@@ -50,6 +50,7 @@ void WebChatSocket::accepted(const boost::beast::error_code& error) {
     open_ = true;
     readNext();
     visitors_.attach(key_, shared_from_this());
+    if (!pending_.empty() && !finished_) sendOutput({});
 }
 
 void WebChatSocket::readNext() {
@@ -75,48 +76,58 @@ void WebChatSocket::runLine(std::string_view line) {
     if (!output->empty()) sendOutput(*output);
 }
 
+namespace {
+
+// Sockets are served on the one loop thread: they share the scratch of the frames.
+std::string framesScratch;
+std::string lineScratch;
+
+// A final, unmasked text frame.
+void appendTextFrame(std::string_view payload, std::string& out) {
+    out += static_cast<char>(0x81);
+    const std::size_t size = payload.size();
+    if (size < 126) {
+        out += static_cast<char>(size);
+    } else if (size <= 0xFFFF) {
+        out += static_cast<char>(126);
+        out += static_cast<char>(size >> 8);
+        out += static_cast<char>(size & 0xFF);
+    } else {
+        out += static_cast<char>(127);
+        for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((size >> shift) & 0xFF);
+    }
+    out.append(payload);
+}
+
+} // namespace
+
 void WebChatSocket::sendOutput(std::string_view output) {
-    if (finished_ || closeWhenSent_) return;
-    for (std::string& line : web_chat::browserLines(output)) {
-        outgoingBytes_ += line.size();
-        outgoing_.push_back(std::move(line));
-    }
-    closeWhenSent_ = web_chat::endsWithClose(output);
-    if (outgoingBytes_ + socket_.next_layer().unsentBytes() > kMaxUnsentBytes) return finish();
-    if (!writing_) writeNext();
+    if (finished_ || closing_) return;
+    pending_.append(output);
+    if (!open_) return;  // sent once the upgrade is answered
+    framesScratch.clear();
+    web_chat::forEachBrowserLine(pending_, lineScratch,
+                                 [](std::string_view line) { appendTextFrame(line, framesScratch); });
+    closing_ = web_chat::endsWithClose(pending_);
+    pending_.clear();
+    socket_.next_layer().send(framesScratch);
+    // A burst must not keep its memory: the visitors' output is mostly short lines.
+    constexpr std::size_t kKeptCapacity = 64 * 1024;
+    if (framesScratch.capacity() > kKeptCapacity) std::string().swap(framesScratch);
+    if (pending_.capacity() > kMaxLineBytes) std::string().swap(pending_);
+    if (socket_.next_layer().unsentBytes() > kMaxUnsentBytes) return finish();
+    if (closing_) closeWhenSent();
 }
 
-void WebChatSocket::writeNext() {
-    if (finished_ || !open_) return;
-    if (outgoing_.empty()) {
-        if (!closeWhenSent_) return;
-        writing_ = true;
-        socket_.async_close(websocket::close_code::normal,
-                            [self = shared_from_this()](const boost::beast::error_code&) { self->finish(); });
-        return;
-    }
-    writing_ = true;
-    socket_.text(true);
-    socket_.async_write(platform::asio::buffer(outgoing_.front()),
-                        [self = shared_from_this()](const boost::beast::error_code& error, std::size_t) {
-                            self->written(error);
-                        });
-}
-
-void WebChatSocket::written(const boost::beast::error_code& error) {
-    writing_ = false;
-    if (error || finished_) return finish();
-    outgoingBytes_ -= outgoing_.front().size();
-    outgoing_.pop_front();
-    if (outgoingBytes_ + socket_.next_layer().unsentBytes() > kMaxUnsentBytes) return finish();
-    writeNext();
+void WebChatSocket::closeWhenSent() {
+    socket_.async_close(websocket::close_code::normal,
+                        [self = shared_from_this()](const boost::beast::error_code&) { self->finish(); });
 }
 
 void WebChatSocket::close() {
     if (finished_) return;
     finished_ = true;
-    outgoing_.clear();
-    outgoingBytes_ = 0;
+    std::string().swap(pending_);
     socket_.next_layer().close();
 }
 

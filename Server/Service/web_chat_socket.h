@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,9 +16,11 @@ namespace nalo::service {
 class WebChatVisitors;
 
 // One visitor's WebSocket: each text message from the browser is a command line for the
-// relay session, each one to it a line of the session's output. A browser that does not
-// read is dropped once its unsent output passes kMaxUnsentBytes; the relay session goes on
-// (the browser may come back with the key).
+// relay session, each one to it a line of the session's output. Beast answers the upgrade,
+// reads, pings and closes; the output's text frames are written here, all the lines of a
+// turn in one send (a frame of the server's is only a header before its payload). A
+// browser that does not read is dropped once its unsent output passes kMaxUnsentBytes;
+// the relay session goes on (the browser may come back with the key).
 class WebChatSocket : public std::enable_shared_from_this<WebChatSocket> {
 public:
     static constexpr std::size_t kMaxUnsentBytes = 256 * 1024;
@@ -46,8 +47,7 @@ private:
     void readNext();
     void received(const boost::beast::error_code& error);
     void runLine(std::string_view line);
-    void writeNext();
-    void written(const boost::beast::error_code& error);
+    void closeWhenSent();
     void finish();
     bool visitorsGone() const { return visitorsAlive_.expired(); }
 
@@ -59,11 +59,9 @@ private:
     WebChatVisitors& visitors_;
     std::weak_ptr<int> visitorsAlive_;
     boost::beast::flat_buffer input_;
-    std::deque<std::string> outgoing_;  // UTF-8 lines; the front one is being written
-    std::size_t outgoingBytes_ = 0;
+    std::string pending_;  // output that came before the upgrade was answered (Shift_JIS)
     bool open_ = false;
-    bool writing_ = false;
-    bool closeWhenSent_ = false;
+    bool closing_ = false;  // "#close" was sent: the close handshake follows
     bool finished_ = false;
 };
 

@@ -38,6 +38,11 @@ public:
     // Sends what is written so far, then closes; a read that waits ends at once.
     void closeWhenSent();
     bool isOpen() const { return connection_->isOpen() && !lost_; }
+    // Writes bytes at once, beside Beast's writes: each write, Beast's or this, appends
+    // whole frames, so they never interleave.
+    void send(std::string_view bytes) {
+        if (isOpen()) connection_->send(bytes);
+    }
     // Written bytes the socket has not taken yet.
     std::size_t unsentBytes() const { return connection_->unsentBytes(); }
 

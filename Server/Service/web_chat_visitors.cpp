@@ -152,24 +152,35 @@ void WebChatVisitors::deliver(Visitor& visitor, std::string_view output) {
     if (const auto socket = visitor.socket.lock()) socket->sendOutput(output);
 }
 
-// Lines queued during one event go out together, after it.
+// Lines queued during one turn of the loop go out together, after it; one job drains
+// every visitor that was told of.
 void WebChatVisitors::relayOutputQueued(std::string_view key) {
     Visitor* visitor = find(key);
-    if (!visitor || visitor->drainPosted || visitor->ended) return;
+    if (!visitor || visitor->drainDue || visitor->ended) return;
     if (!visitor->poll && visitor->socket.expired()) return;
-    visitor->drainPosted = true;
-    platform::asio::post(context_, [this, alive = std::weak_ptr(alive_), key = std::string(key)] {
-        if (!alive.expired()) drain(key);
-    });
+    visitor->drainDue = true;
+    if (drainDue_.empty())
+        platform::asio::post(context_, [this, alive = std::weak_ptr(alive_)] {
+            if (!alive.expired()) drainAll();
+        });
+    drainDue_.push_back(sessionNumber(key));
 }
 
-void WebChatVisitors::drain(const std::string& key) {
-    Visitor* visitor = find(key);
-    if (!visitor) return;
-    visitor->drainPosted = false;
+void WebChatVisitors::drainAll() {
+    std::vector<int> due;
+    due.swap(drainDue_);
     std::string output;
-    if (visitor->ended || !kernel::server().takeRelayOutput(key, output) || output.empty()) return;
-    deliver(*visitor, output);
+    for (const int number : due) {
+        const auto found = visitors_.find(number);
+        if (found == visitors_.end() || !found->second.drainDue) continue;
+        Visitor& visitor = found->second;
+        visitor.drainDue = false;
+        output.clear();
+        if (visitor.ended || !kernel::server().takeRelayOutput(visitor.key, output) || output.empty()) continue;
+        deliver(visitor, output);
+    }
+    due.clear();
+    if (drainDue_.empty()) drainDue_.swap(due);  // keeps its capacity for the next turn
 }
 
 bool WebChatVisitors::relayClosed(std::string_view key, std::string_view output) {

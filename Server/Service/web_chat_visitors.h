@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace nalo::service {
 
@@ -63,7 +64,7 @@ private:
         std::string rest;  // an ended session's last output with "#close"
         std::unique_ptr<PollWait> poll;
         std::weak_ptr<WebChatSocket> socket;
-        bool drainPosted = false;
+        bool drainDue = false;  // in drainDue_
         Visitor();
         ~Visitor();
         Visitor(Visitor&&) noexcept;
@@ -76,13 +77,15 @@ private:
     void forget(std::string_view key);
     void endPoll(Visitor& visitor, std::string_view output);
     void deliver(Visitor& visitor, std::string_view output);
-    void drain(const std::string& key);
+    // Moves the output of every visitor told of during the turn to its browser.
+    void drainAll();
     void pollExpired(const std::string& key, std::uint64_t serial);
     void keepEnd(const std::string& key);
 
     platform::asio::io_context& context_;
     std::unordered_map<int, Visitor> visitors_;  // by the session number of the key
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> ends_;  // ended, oldest first
+    std::vector<int> drainDue_;  // session numbers, in the order their output came
     std::uint64_t pollSerial_ = 0;
     int exchangingNumber_ = 0;  // the session a line is being passed to, 0 when none
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // posted jobs run only while it lives
