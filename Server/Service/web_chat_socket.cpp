@@ -14,7 +14,7 @@ namespace websocket = boost::beast::websocket;
 WebChatSocket::WebChatSocket(TakenConnection taken, std::string key, std::string address, WebChatVisitors& visitors)
     : socket_(std::move(taken.connection), std::move(taken.pendingInput),
               platform::MessageLoop::instance().context().get_executor()),
-      upgrade_(std::move(taken.request)),
+      upgrade_(std::make_unique<boost::beast::http::request<boost::beast::http::string_body>>(std::move(taken.request))),
       place_(std::move(taken.place)),
       key_(std::move(key)),
       address_(std::move(address)),
@@ -39,13 +39,13 @@ void WebChatSocket::start() {
         if (kind == websocket::frame_type::pong && !finished_) runLine("");
     });
     socket_.next_layer().start();
-    socket_.async_accept(upgrade_, [self = shared_from_this()](const boost::beast::error_code& error) {
+    socket_.async_accept(*upgrade_, [self = shared_from_this()](const boost::beast::error_code& error) {
         self->accepted(error);
     });
 }
 
 void WebChatSocket::accepted(const boost::beast::error_code& error) {
-    upgrade_ = {};
+    upgrade_.reset();
     if (error || finished_ || visitorsGone()) return finish();
     open_ = true;
     readNext();

@@ -52,7 +52,8 @@ private:
     bool visitorsGone() const { return visitorsAlive_.expired(); }
 
     boost::beast::websocket::stream<WebChatStream, false> socket_;
-    boost::beast::http::request<boost::beast::http::string_body> upgrade_;
+    // The upgrade request, until it is answered.
+    std::unique_ptr<boost::beast::http::request<boost::beast::http::string_body>> upgrade_;
     ConnectionPlace place_;
     std::string key_;
     std::string address_;
