@@ -1,5 +1,7 @@
 #include "Service/web_chat_socket.h"
 
+#include "Kernel/core/event_log.h"
+#include "Kernel/core/talk_server.h"
 #include "Platform/shift_jis.h"
 #include "Service/web_chat_figures.h"
 #include "Service/web_chat_lines.h"
@@ -115,8 +117,15 @@ void WebChatSocket::sendOutput(std::string_view output) {
     constexpr std::size_t kKeptCapacity = 64 * 1024;
     if (framesScratch.capacity() > kKeptCapacity) std::string().swap(framesScratch);
     if (pending_.capacity() > kMaxLineBytes) std::string().swap(pending_);
-    if (socket_.next_layer().unsentBytes() > kMaxUnsentBytes) return finish();
+    if (socket_.next_layer().unsentBytes() > kMaxUnsentBytes) return dropStalled();
     if (closing_) closeWhenSent();
+}
+
+// Logged as a plain connection that stops reading is; the session stays.
+void WebChatSocket::dropStalled() {
+    const kernel::TalkSession* session = kernel::server().relaySession(key_);
+    kernel::writeEvent(kernel::EventCode::SendStalled, session ? session->userId : std::string(), address_);
+    finish();
 }
 
 void WebChatSocket::closeWhenSent() {

@@ -48,6 +48,7 @@ private:
     void received(const boost::beast::error_code& error);
     void runLine(std::string_view line);
     void closeWhenSent();
+    void dropStalled();
     void finish();
     bool visitorsGone() const { return visitorsAlive_.expired(); }
 

@@ -159,6 +159,30 @@ TEST_F(WebChatEndpointTest, AWebSocketCarriesLinesBothWaysInJapaneseToo) {
     EXPECT_EQ(withClockMasked(sent[0] + "\r\n"), "#msg 1,3,T,alice,,\"Alice A\",,,,\"さようなら\"\r\n");
 }
 
+// Closing the WebSocket leaves the session: what came meanwhile waits for the page that
+// comes back with the key, and a newer WebSocket of the key takes over from an older one.
+TEST_F(WebChatEndpointTest, APageComesBackWithItsKey) {
+    const std::string alice = logIn("alice", "alice");
+    LineClient bob = loggedIn("bob");
+    {
+        WebSocketClient first(webChatPort(), alice);
+        ASSERT_TRUE(first.open());
+        ASSERT_TRUE(waitUntil([&] { return figure("nalotalk_web_chat_websockets") == 1; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return figure("nalotalk_web_chat_websockets") == 0; }));
+    bob.sendLine("call alice,,");
+    EXPECT_LINES(bob, {"+OK 1\r\n", "#cmurl 1,,,\r\n"});
+    WebSocketClient again(webChatPort(), alice);
+    ASSERT_TRUE(again.open());
+    EXPECT_EQ(again.readLine(), "#ring 1,bob,,0,\"Bobby\",alice,\"\"");
+
+    WebSocketClient newer(webChatPort(), alice);
+    ASSERT_TRUE(newer.open());
+    EXPECT_TRUE(again.readUntilClosed(seconds(10)).has_value()) << "the older WebSocket stayed open";
+    ASSERT_TRUE(newer.sendLine("ata 1"));
+    EXPECT_EQ(newer.readLine(), "#con 1,1");
+}
+
 // The end of a session is told once, to the send that caused it, to the poll that waits,
 // or to the next poll; then its key is unknown.
 TEST_F(WebChatEndpointTest, AClosedSessionIsToldOnceThenItsKeyIsNotFound) {
@@ -274,6 +298,8 @@ TEST_F(WebChatEndpointTest, ASlowWebSocketReaderIsClosedWhileOthersGoOn) {
     const auto taken = slow.readUntilClosed(seconds(10));
     ASSERT_TRUE(taken.has_value()) << "the slow reader's socket stayed open";
     EXPECT_LT(taken->size(), static_cast<std::size_t>(sent));
+    ASSERT_TRUE(waitForEvents("000050"));
+    EXPECT_EQ(eventsWithCode("000050")[0].text, sjis("送信が滞ったので切断しました。ID:slow IP:127.0.0.1"));
     // The session is still there: the browser may come back with its key.
     HttpClient web = webClient();
     EXPECT_EQ(send(web, slowKey, "rc 0"), std::vector<std::string>{"+OK"});
