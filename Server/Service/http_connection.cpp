@@ -186,7 +186,9 @@ void HttpConnection::refuse(unsigned status, std::string_view error) {
     refused_ = true;
     answering_ = true;
     input_.clear();
-    connection_->send(formatResponse({status, "application/json", json::error(error), {}}, false));
+    HttpResponse response{status, server_.limits().errorContentType, json::error(error), {}};
+    response.noStore = server_.limits().errorNoStore;
+    connection_->send(formatResponse(response, false));
     armDeadline();
 }
 

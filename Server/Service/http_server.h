@@ -23,6 +23,9 @@ struct HttpLimits {
     std::size_t maxHeaderBytes = 8 * 1024;
     // Answers the client has not taken yet; a connection past it is closed.
     std::size_t maxUnsentBytes = 1024 * 1024;
+    // The form of the answers to requests that cannot be read.
+    std::string errorContentType = "application/json";
+    bool errorNoStore = false;
 };
 
 // An HTTP/1.1 server on the message loop: keep-alive connections, one request at a time

@@ -25,6 +25,8 @@ HttpLimits webChatLimits() {
     limits.maxConnections = kMaxConnections;
     limits.maxBodyBytes = kMaxBodyBytes;
     limits.requestTime = kIdleConnectionTime;
+    limits.errorContentType = "application/json; charset=utf-8";
+    limits.errorNoStore = true;
     return limits;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,8 @@
 namespace nalo::service::web_chat {
 
 inline constexpr std::string_view kCloseLine = "#close\r\n";
+// The longest command line a browser may send, in bytes of UTF-8.
+inline constexpr std::size_t kMaxLineBytes = 4096;
 
 // The lines of `output`, each converted to UTF-8, without its line end; a last line
 // without one counts too.

@@ -110,7 +110,7 @@ void WebChatRoutes::send(const HttpRequest& request, const Responder& respond) {
     const std::string* key = textMember(*body, "key");
     const std::string* line = textMember(*body, "line");
     if (!key || !line) return respond(errorResponse(400, "Give the key and the line."));
-    if (line->size() > kMaxLineBytes) return respond(errorResponse(413, "The line is too long."));
+    if (line->size() > web_chat::kMaxLineBytes) return respond(errorResponse(413, "The line is too long."));
     const std::optional<std::string> output =
         visitors_.exchange(*key, platform::sjis::fromUtf8(*line), addressOf(request));
     if (!output) return respond(notFound());

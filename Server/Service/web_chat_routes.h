@@ -17,8 +17,6 @@ class WebChatVisitors;
 // A key that names no session answers 404 and nothing else.
 class WebChatRoutes {
 public:
-    static constexpr std::size_t kMaxLineBytes = 4096;
-
     WebChatRoutes(WebChatVisitors& visitors, int loginsPerMinute);
 
     void handle(const HttpRequest& request, const Responder& respond);

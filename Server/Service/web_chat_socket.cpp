@@ -22,14 +22,14 @@ WebChatSocket::WebChatSocket(TakenConnection taken, std::string key, std::string
       address_(std::move(address)),
       visitors_(visitors),
       visitorsAlive_(visitors.lifeToken()),
-      input_(kMaxLineBytes) {
+      input_(web_chat::kMaxLineBytes) {
     ++webChatFigures.openSockets;
 }
 
 WebChatSocket::~WebChatSocket() { --webChatFigures.openSockets; }
 
 void WebChatSocket::start() {
-    socket_.read_message_max(kMaxLineBytes);
+    socket_.read_message_max(web_chat::kMaxLineBytes);
     socket_.auto_fragment(false);
     websocket::stream_base::timeout timeout;
     timeout.handshake_timeout = std::chrono::seconds(30);
@@ -116,7 +116,7 @@ void WebChatSocket::sendOutput(std::string_view output) {
     // A burst must not keep its memory: the visitors' output is mostly short lines.
     constexpr std::size_t kKeptCapacity = 64 * 1024;
     if (framesScratch.capacity() > kKeptCapacity) std::string().swap(framesScratch);
-    if (pending_.capacity() > kMaxLineBytes) std::string().swap(pending_);
+    if (pending_.capacity() > web_chat::kMaxLineBytes) std::string().swap(pending_);
     if (socket_.next_layer().unsentBytes() > kMaxUnsentBytes) return dropStalled();
     if (closing_) closeWhenSent();
 }

@@ -24,7 +24,6 @@ class WebChatVisitors;
 class WebChatSocket : public std::enable_shared_from_this<WebChatSocket> {
 public:
     static constexpr std::size_t kMaxUnsentBytes = 256 * 1024;
-    static constexpr std::size_t kMaxLineBytes = 4096;
     // Silence after which the browser is pinged; as long again without an answer ends it.
     static constexpr std::chrono::seconds kIdleLimit{60};
 

@@ -96,6 +96,7 @@ TEST_F(WebChatEndpointTest, SendAnswersTheOutputAndPollTakesWhatCameMeanwhile) {
     EXPECT_EQ(tooLong.status, 413);
     const HttpAnswer oversized = post(web, "/chat/send", {{"key", alice}, {"line", std::string(17 * 1024, 'x')}});
     EXPECT_EQ(oversized.status, 413);
+    EXPECT_EQ(oversized.contentType, "application/json; charset=utf-8");
 }
 
 // A waiting poll is answered by the line a client on a plain connection sends; a second
