@@ -62,7 +62,10 @@ void WebChatVisitors::forget(std::string_view key) {
 
 void WebChatVisitors::welcome(const std::string& key) {
     Visitor& visitor = visitors_[sessionNumber(key)];
-    visitor = Visitor();  // a session that held the number before is gone
+    // A session that held the number before is gone: whoever still waits on it is let go.
+    if (visitor.poll) endPoll(visitor, {});
+    if (const auto socket = visitor.socket.lock()) socket->close();
+    visitor = Visitor();
     visitor.key = key;
 }
 
