@@ -20,9 +20,6 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-// A key of a section of the settings file, or an empty text.
 std::string settingOf(const std::filesystem::path& workSpace, const std::string& section, const std::string& key) {
     std::ifstream settings(workSpace / "Profile" / "SeverInfo.ini");
     bool inSection = false;
@@ -33,6 +30,8 @@ std::string settingOf(const std::filesystem::path& workSpace, const std::string&
     }
     return "";
 }
+
+namespace {
 
 std::string requestText(const AutomationEndpoint& endpoint, const AutomationCall& call) {
     return "POST /ZURUV/" + call.method + " HTTP/1.1\r\nHost: " + endpoint.address + ":" +

@@ -32,6 +32,9 @@ struct AutomationEndpoint {
     std::string token;
 };
 
+// A key of a section of the settings file of the work space, or an empty text.
+std::string settingOf(const std::filesystem::path& workSpace, const std::string& section, const std::string& key);
+
 // The endpoint of the server on `workSpace`: [Automation] Address and Token, and the port
 // the server bound, [Monitor] AutomationPort, waited for up to `limit`; nullopt when it
 // does not show.

@@ -1,6 +1,7 @@
 #include "crowd.h"
 
 #include "bench_work_space.h"
+#include "web_chat_login.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,9 +27,19 @@ bool Crowd::logInAll(Clock::duration limit) {
 double Crowd::loginSeconds() const { return std::chrono::duration<double>(lastLogin_ - firstOpen_).count(); }
 
 void Crowd::openNext() {
-    const std::size_t client = loop_.open(target_.address());
-    loop_.send(client, flavour().logIn(id(client)));
-    ++opened_;
+    const auto next = static_cast<std::size_t>(opened_++);
+    if (!target_.webChat()) {
+        const std::size_t client = loop_.open(target_.address());
+        loop_.send(client, flavour().logIn(id(client)));
+        return;
+    }
+    const std::optional<std::string> key = webChatLogin(target_.webChatAddress(), id(next), id(next));
+    if (!key) {
+        std::fprintf(stderr, "%s: the web-chat login failed\n", id(next).c_str());
+        ++failures_;
+        return;
+    }
+    loop_.openWebSocket(target_.webChatAddress(), "/chat/ws?key=" + *key);
 }
 
 void Crowd::onLine(std::size_t client, std::string_view line) {
@@ -45,7 +56,11 @@ void Crowd::onLine(std::size_t client, std::string_view line) {
         onReply(client, reply);
         return;
     }
-    if (reply.kind != Reply::Kind::LoggedIn) return;
+    if (reply.kind == Reply::Kind::LoggedIn) loggedInNow(client);
+}
+
+void Crowd::loggedInNow(std::size_t client) {
+    if (loggedIn_[client]) return;
     loggedIn_[client] = true;
     ++loggedInCount_;
     lastLogin_ = loop_.readTime();

@@ -1,7 +1,8 @@
 #pragma once
 // A crowd of sessions of one server: opens them (at most `concurrency` at a time between
 // connect and the end of login), logs each in as user<number>, answers pings, and passes
-// every reply after the login to the scenario.
+// every reply after the login to the scenario. Web-chat clients log in over HTTP and are
+// in once their WebSocket is open.
 #include "flavour.h"
 #include "line_loop.h"
 #include "load_target.h"
@@ -40,7 +41,9 @@ protected:
 private:
     void onLine(std::size_t client, std::string_view line) final;
     void onClosed(std::size_t client) final;
+    void onOpened(std::size_t client) final { loggedInNow(client); }
     void openNext();
+    void loggedInNow(std::size_t client);
 
     std::vector<bool> loggedIn_;
     int concurrency_;

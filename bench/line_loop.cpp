@@ -62,10 +62,21 @@ std::size_t LineLoop::open(const sockaddr_in& address) {
     return number;
 }
 
+std::size_t LineLoop::openWebSocket(const sockaddr_in& address, std::string_view target) {
+    const std::size_t number = open(address);
+    clients_[number].web = std::make_unique<WebChatFraming>();
+    clients_[number].output = WebChatFraming::upgradeRequest(target);
+    send(number, {});
+    return number;
+}
+
 void LineLoop::send(std::size_t number, std::string_view bytes) {
     Client& client = clients_[number];
     if (client.fd < 0) return;
-    client.output.append(bytes);
+    if (client.web)
+        WebChatFraming::frameLines(bytes, client.output);
+    else
+        client.output.append(bytes);
     if (!client.queued) {
         client.queued = true;
         dirty_.push_back(number);
@@ -148,19 +159,48 @@ void LineLoop::readFrom(std::size_t number, bool peerClosed) {
         if (length < 0) return;
         readTime_ = Clock::now();
         acknowledgeAtOnce(clients_[number].fd);
-        std::string& input = clients_[number].input;
-        input.append(buffer, static_cast<std::size_t>(length));
-        std::size_t start = 0;
-        for (std::size_t end; (end = input.find('\n', start)) != std::string::npos; start = end + 1) {
-            std::string_view line(input.data() + start, end - start);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            handler_.onLine(number, line);
-            if (clients_[number].fd < 0) return;  // the handler closed it
-        }
-        input.erase(0, start);
+        clients_[number].input.append(buffer, static_cast<std::size_t>(length));
+        if (clients_[number].web)
+            takeMessages(number);
+        else
+            takeLines(number);
+        if (clients_[number].fd < 0) return;  // the handler closed it
         // A short read has drained the socket; only a closing peer is read to the end.
         if (static_cast<std::size_t>(length) < sizeof buffer && !peerClosed) return;
     }
+}
+
+void LineLoop::takeLines(std::size_t number) {
+    std::string& input = clients_[number].input;
+    std::size_t start = 0;
+    for (std::size_t end; (end = input.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string_view line(input.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        handler_.onLine(number, line);
+        if (clients_[number].fd < 0) return;  // the handler closed it
+    }
+    input.erase(0, start);
+}
+
+void LineLoop::takeMessages(std::size_t number) {
+    Client& client = clients_[number];
+    const bool wasOpen = client.web->state() == WebChatFraming::State::Open;
+    std::string input = std::move(client.input);  // the handler may close the client meanwhile
+    client.input.clear();
+    std::string reply;
+    const WebChatFraming::State state = client.web->feed(
+        input, [&](std::string_view message) {
+            if (clients_[number].fd >= 0) handler_.onLine(number, message);
+        },
+        reply);
+    if (client.fd < 0) return;
+    client.input = std::move(input);
+    if (!reply.empty()) {
+        client.output += reply;
+        send(number, {});
+    }
+    if (state == WebChatFraming::State::Closed) return closeWith(number, true);
+    if (!wasOpen && state == WebChatFraming::State::Open) handler_.onOpened(number);
 }
 
 void LineLoop::flush(std::size_t number) {

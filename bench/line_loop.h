@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "web_chat_framing.h"
 
 namespace nalo::bench {
 
@@ -23,6 +26,8 @@ public:
         virtual ~Handler() = default;
         virtual void onLine(std::size_t client, std::string_view line) = 0;
         virtual void onClosed(std::size_t client) { (void)client; }
+        // A WebSocket client's upgrade was accepted.
+        virtual void onOpened(std::size_t client) { (void)client; }
         // Called once per loop turn after the lines; returns when it wants the next turn
         // at the latest.
         virtual Clock::time_point onTurn(Clock::time_point now) { (void)now; return Clock::time_point::max(); }
@@ -36,6 +41,9 @@ public:
     // Starts a connection and returns its client number (0, 1, ... in order of opening).
     // What is sent before the connection is made waits for it.
     std::size_t open(const sockaddr_in& address);
+    // The same for a WebSocket to `target` (e.g. "/chat/ws?key=..."): each line sent goes
+    // as one text message, each message received is one line.
+    std::size_t openWebSocket(const sockaddr_in& address, std::string_view target);
     void send(std::size_t client, std::string_view bytes);
     void close(std::size_t client);
     bool isOpen(std::size_t client) const { return clients_[client].fd >= 0; }
@@ -53,10 +61,14 @@ private:
         bool queued = false;  // in dirty_
         std::string input;
         std::string output;
+        std::unique_ptr<WebChatFraming> web;  // set on WebSocket clients
     };
 
     void turn(Clock::time_point wakeAt);
     void readFrom(std::size_t client, bool peerClosed);
+    // Passes the lines of the client's input to the handler.
+    void takeLines(std::size_t client);
+    void takeMessages(std::size_t client);
     void flush(std::size_t client);
     void finishConnect(std::size_t client);
     void closeWith(std::size_t client, bool tellHandler);

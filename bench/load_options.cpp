@@ -10,8 +10,8 @@ namespace nalo::bench {
 
 namespace {
 
-constexpr std::array<std::string_view, 26> kKnown = {
-    "connect", "flavour", "pid", "label", "service", "wrapper", "workspace", "start-timeout", "stop-timeout",
+constexpr std::array<std::string_view, 27> kKnown = {
+    "connect", "flavour", "transport", "pid", "label", "service", "wrapper", "workspace", "start-timeout", "stop-timeout",
     "duration", "warmup", "members", "senders", "window", "rate", "messages", "text-bytes", "pairs",
     "sessions", "concurrency", "hold", "users", "clients", "callers", "connections", "automation-rate",
 };
@@ -74,6 +74,8 @@ server (default: NalotalkService started on a fresh work space):
   --wrapper "CMD"  run it under CMD, e.g. "valgrind --tool=callgrind"
   --workspace DIR  build the work space there once and keep it (large directories)
   --connect HOST:PORT --flavour nalo|irc --pid PID   drive a server that runs already
+  --transport web  clients come as browsers do: a web-chat login, then a WebSocket each
+                   (fanout, pairs, idle; server label "web")
   --label NAME     the server's name in the figures
 timing: --duration S (3) --warmup S (0.5) --start-timeout S (10) --stop-timeout S (5)
 Prints one line per run: the scenario, then name=value figures.)";

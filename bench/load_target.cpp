@@ -1,6 +1,9 @@
 #include "load_target.h"
 
 #include "line_loop.h"
+#include "web_chat_login.h"
+
+#include <stdexcept>
 
 #include <sstream>
 #include <vector>
@@ -25,6 +28,7 @@ std::chrono::milliseconds seconds(double value) {
 LoadTarget::LoadTarget(const LoadOptions& options, const WorkSpaceLayout& layout)
     : stopSeconds_(options.number("stop-timeout", 5)) {
     if (options.has("connect")) {
+        if (options.text("transport", "tcp") != "tcp") throw std::runtime_error("--transport web needs a server started here");
         flavour_ = makeFlavour(options.text("flavour", "nalo"));
         address_ = parseAddress(options.text("connect", ""));
         pid_ = static_cast<pid_t>(options.integer("pid", 0));
@@ -39,7 +43,14 @@ LoadTarget::LoadTarget(const LoadOptions& options, const WorkSpaceLayout& layout
                     seconds(options.number("start-timeout", wrapper.empty() ? 10 : 60)));
     address_ = loopbackAddress(server_->port());
     pid_ = server_->pid();
-    label_ = options.text("label", "ours");
+    const std::string transport = options.text("transport", "tcp");
+    if (transport == "web") {
+        webChat_ = readWebChatAddress(workSpace_->root(), std::chrono::seconds(10));
+        if (!webChat_) throw std::runtime_error("the server shows no [Monitor] WebChatPort");
+    } else if (transport != "tcp") {
+        throw std::runtime_error("--transport is tcp or web");
+    }
+    label_ = options.text("label", webChat_ ? "web" : "ours");
 }
 
 LoadTarget::~LoadTarget() { stop(); }

@@ -22,6 +22,10 @@ public:
 
     const Flavour& flavour() const { return *flavour_; }
     const sockaddr_in& address() const { return address_; }
+    // Clients come as browsers do, over the web-chat endpoint's WebSockets (--transport
+    // web), at `webChatAddress()`; else over plain connections at `address()`.
+    bool webChat() const { return webChat_.has_value(); }
+    const sockaddr_in& webChatAddress() const { return *webChat_; }
     pid_t pid() const { return pid_; }  // 0 when unknown: no server figures
     const std::string& label() const { return label_; }
     // The work space of a server started here (its settings show the automation endpoint).
@@ -37,6 +41,7 @@ private:
     std::optional<BenchWorkSpace> workSpace_;
     std::optional<ServerProcess> server_;
     sockaddr_in address_{};
+    std::optional<sockaddr_in> webChat_;
     pid_t pid_ = 0;
     std::string label_;
     double stopSeconds_;

@@ -23,6 +23,9 @@ struct HttpLimits {
     std::size_t maxHeaderBytes = 8 * 1024;
     // Answers the client has not taken yet; a connection past it is closed.
     std::size_t maxUnsentBytes = 1024 * 1024;
+    // The form of the answers to requests that cannot be read.
+    std::string errorContentType = "application/json";
+    bool errorNoStore = false;
 };
 
 // An HTTP/1.1 server on the message loop: keep-alive connections, one request at a time
@@ -45,6 +48,9 @@ public:
     const RequestHandler& handler() const { return handler_; }
     // A connection that has closed: the server lets go of it.
     void forget(HttpConnection* connection);
+    // Connections taken away for another protocol that are still open; they count
+    // towards maxConnections.
+    const std::shared_ptr<std::size_t>& takenConnections() const { return taken_; }
 
 private:
     void accept(std::shared_ptr<platform::TcpConnection> connection);
@@ -54,6 +60,7 @@ private:
     RequestHandler handler_;
     platform::TcpListener listener_;
     std::unordered_map<HttpConnection*, std::shared_ptr<HttpConnection>> connections_;
+    std::shared_ptr<std::size_t> taken_ = std::make_shared<std::size_t>(0);
 };
 
 } // namespace nalo::service

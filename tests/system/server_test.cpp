@@ -27,6 +27,7 @@ ServerTest::ServerTest() {
     // A free port, and a token of its own so that the server adds nothing to the file.
     workSpace.setSetting("Automation", "Port", 0);
     workSpace.setSetting("Automation", "Token", "system-test-token");
+    workSpace.setSetting("WebChat", "Port", 0);
 }
 
 void ServerTest::TearDown() {
@@ -104,6 +105,15 @@ int ServerTest::waitForAutomationPort() const {
     int port = 0;
     waitUntil([&] {
         port = platform::ini::parseLeadingInt(workSpace.setting("Monitor", "AutomationPort").value_or(""));
+        return port > 0;
+    });
+    return port;
+}
+
+int ServerTest::waitForWebChatPort() const {
+    int port = 0;
+    waitUntil([&] {
+        port = platform::ini::parseLeadingInt(workSpace.setting("Monitor", "WebChatPort").value_or(""));
         return port > 0;
     });
     return port;

@@ -61,6 +61,8 @@ protected:
     // The automation endpoint's port, once the server has written it to [Monitor]
     // AutomationPort; 0 when it does not within 5 s.
     int waitForAutomationPort() const;
+    // The same for the web-chat endpoint's [Monitor] WebChatPort.
+    int waitForWebChatPort() const;
     // Login.log of the current month.
     std::vector<LoginRecord> loginRecords() const;
 

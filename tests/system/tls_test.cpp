@@ -133,6 +133,7 @@ TEST_P(TlsListenersTest, ListensAsConfiguredAndReportsTheMainPort) {
     const int reported = port();  // [Monitor] Port
     std::vector<int> listened = listeningPorts(server.pid());
     std::erase(listened, waitForAutomationPort());
+    std::erase(listened, waitForWebChatPort());
     if (c.plainPortOff) {
         EXPECT_EQ(reported, tlsPort);
         EXPECT_EQ(listened, std::vector<int>{tlsPort});
