@@ -147,6 +147,7 @@ TEST_P(VisitorPageTest, VisitorChatsWithStaffOverTcpAndHangsUp) {
     EXPECT_EQ(withClockMasked(readUntil(carol, "#msg")),
               "#msg 1,3,T,Taro,,\"Taro\",,,,\"" + sjis("はい、\"\"プラン\"\"の件です") + "\"\r\n");
     waitFor(*visitor, contains("#messages .entry.mine:last-child .text", "はい、\"プラン\"の件です"));
+    if (!polling) photograph(*visitor, "web-chat");
 
     // What the server sends is shown as text, never as markup.
     carol.sendLine("msg 1,\"<img src=x onerror=alert(1)><b>bold</b>\"");
@@ -170,7 +171,6 @@ TEST_P(VisitorPageTest, VisitorChatsWithStaffOverTcpAndHangsUp) {
     waitFor(*visitor, contains("#messages .entry.theirs:last-child .text", "おかえりなさい"));
     waitFor(*visitor, "document.querySelector('#link-state').hidden");
     readUntil(carol, "+OK");
-    if (!polling) photograph(*visitor, "web-chat");
 
     click(*visitor, "#hang-up");
     EXPECT_EQ(readUntil(carol, "#logout"), "#logout 1,Taro\r\n");
