@@ -69,7 +69,7 @@ std::string BenchWorkSpace::userId(int index) {
 void BenchWorkSpace::writeSettings(const WorkSpaceLayout& layout) {
     // The automation API on a free loopback port too; the server creates its token.
     std::string settings = "[SeverInfo]\r\nAdminServerName=127.0.0.1\r\nAdminPortNumber=0\r\nCodeset=4\r\n"
-                           "[Automation]\r\nAddress=127.0.0.1\r\nPort=0\r\n";
+                           "[Automation]\r\nAddress=127.0.0.1\r\nPort=0\r\n[WebChat]\r\nAddress=127.0.0.1\r\nPort=0\r\n";
     if (layout.agentCalls > 0) settings += "[Agent]\r\nMaxRunning=" + std::to_string(layout.agentCalls) + "\r\n";
     writeFile(root_ / "Profile" / "SeverInfo.ini", settings);
 }

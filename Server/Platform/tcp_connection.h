@@ -48,6 +48,9 @@ public:
 
     // Starts reporting input to `owner`.
     void start(ConnectionOwner* owner);
+    // Reports input to `owner` from now on, with reading as it stands (paused or not): a
+    // started connection changes hands this way.
+    void changeOwner(ConnectionOwner* owner) { owner_ = owner; }
     // Forgets the owner and closes the socket; pending operations end quietly.
     void close();
     // Stops reading; once everything sent so far has gone out, closes the socket and calls

@@ -5,6 +5,7 @@
 #include "Platform/message_loop.h"
 #include "Service/automation_call.h"
 #include "Service/json_text.h"
+#include "Service/web_chat_figures.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
@@ -133,6 +134,7 @@ HttpResponse AutomationRoutes::metrics() const {
     for (const auto& [status, count] : errorsByStatus_)
         text += "nalotalk_automation_errors_total{status=\"" + std::to_string(status) + "\"} " +
                 std::to_string(count) + "\n";
+    text += webChatMetricsText();
     return {200, "text/plain; version=0.0.4; charset=utf-8", std::move(text), {}};
 }
 

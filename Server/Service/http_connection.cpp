@@ -1,9 +1,11 @@
 #include "Service/http_connection.h"
 
 #include "Service/http_server.h"
+#include "Service/http_takeover.h"
 #include "Service/json_text.h"
 
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 namespace nalo::service {
 
@@ -23,6 +25,7 @@ std::string formatResponse(const HttpResponse& response, bool keepAlive) {
     text += "\r\nContent-Type: " + response.contentType;
     text += "\r\nContent-Length: " + std::to_string(response.body.size());
     if (!response.allow.empty()) text += "\r\nAllow: " + response.allow;
+    if (response.noStore) text += "\r\nCache-Control: no-store";
     if (!keepAlive) text += "\r\nConnection: close";
     text += "\r\n\r\n";
     text += response.body;
@@ -30,8 +33,13 @@ std::string formatResponse(const HttpResponse& response, bool keepAlive) {
 }
 
 HttpRequest requestOf(http::request<http::string_body>& message) {
-    return {std::string(message.method_string()), std::string(message.target()),
-            std::string(message[http::field::authorization]), std::move(message.body())};
+    HttpRequest request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    request.authorization = std::string(message[http::field::authorization]);
+    request.forwardedFor = std::string(message["X-Forwarded-For"]);
+    request.body = std::move(message.body());
+    return request;
 }
 
 } // namespace
@@ -39,7 +47,9 @@ HttpRequest requestOf(http::request<http::string_body>& message) {
 HttpConnection::HttpConnection(HttpServer& server, std::shared_ptr<platform::TcpConnection> connection)
     : server_(server), connection_(std::move(connection)), deadline_(server.context()) {}
 
-HttpConnection::~HttpConnection() { connection_->close(); }
+HttpConnection::~HttpConnection() {
+    if (connection_) connection_->close();
+}
 
 void HttpConnection::start() {
     newRequest();
@@ -49,7 +59,7 @@ void HttpConnection::start() {
 void HttpConnection::close() {
     const auto self = shared_from_this();  // forget() may drop the last owner
     deadline_.cancel();
-    connection_->close();
+    if (connection_) connection_->close();
     server_.forget(this);
 }
 
@@ -80,7 +90,7 @@ void HttpConnection::onConnectionLost() { close(); }
 
 void HttpConnection::parseInput() {
     const auto self = shared_from_this();
-    while (!answering_ && !input_.empty() && connection_->isOpen()) {
+    while (!answering_ && !input_.empty() && connection_ && connection_->isOpen()) {
         boost::system::error_code error;
         const std::size_t taken = parser_->parser.put(asio::buffer(input_), error);
         input_.erase(0, taken);
@@ -114,16 +124,42 @@ void HttpConnection::dispatch() {
     connection_->pauseReading();
     auto message = parser_->parser.release();
     keepAlive_ = message.keep_alive();
-    const HttpRequest request = requestOf(message);
+    HttpRequest request = requestOf(message);
+    request.peerAddress = connection_->peerAddress();
+    if (boost::beast::websocket::is_upgrade(message)) {
+        upgrade_ = std::make_unique<TakenConnection>();
+        upgrade_->request = std::move(message);
+        request.takeConnection = [weak = weak_from_this()]() -> std::unique_ptr<TakenConnection> {
+            const auto self = weak.lock();
+            return self ? self->takeOver() : nullptr;
+        };
+    }
     dispatching_ = true;
     server_.handler()(request, [weak = weak_from_this()](HttpResponse response) {
         if (const auto self = weak.lock()) self->answer(response);
     });
     dispatching_ = false;
+    upgrade_.reset();
+}
+
+std::unique_ptr<TakenConnection> HttpConnection::takeOver() {
+    if (!upgrade_ || !dispatching_ || !connection_->isOpen()) return nullptr;
+    const auto self = shared_from_this();  // forget() drops the server's hold
+    std::unique_ptr<TakenConnection> taken = std::move(upgrade_);
+    taken->pendingInput = std::move(input_);
+    input_.clear();
+    taken->place = ConnectionPlace(server_.takenConnections());
+    taken->connection = connection_;
+    connection_->changeOwner(nullptr);
+    connection_ = nullptr;
+    answering_ = false;
+    deadline_.cancel();
+    server_.forget(this);
+    return taken;
 }
 
 void HttpConnection::answer(const HttpResponse& response) {
-    if (!answering_ || !connection_->isOpen()) return;
+    if (!answering_ || !connection_ || !connection_->isOpen()) return;
     connection_->send(formatResponse(response, keepAlive_));
     if (connection_->unsentBytes() > server_.limits().maxUnsentBytes) return close();
     if (!keepAlive_) return closeWhenSent();

@@ -22,6 +22,9 @@ public:
     // Closes the connection without an answer; the server lets go of it.
     void close();
 
+    // Hands the connection over (see HttpRequest::takeConnection); the server lets go of it.
+    std::unique_ptr<struct TakenConnection> takeOver();
+
     void onReceived(std::string_view bytes) override;
     void onConnectionLost() override;
 
@@ -41,6 +44,7 @@ private:
     HttpServer& server_;
     std::shared_ptr<platform::TcpConnection> connection_;
     std::unique_ptr<Parser> parser_;
+    std::unique_ptr<struct TakenConnection> upgrade_;  // the request of an upgrade, while with the handler
     std::string input_;          // received, not yet taken by the parser
     bool answering_ = false;     // a request is with the handler
     bool dispatching_ = false;   // inside the handler's call

@@ -22,7 +22,7 @@ void HttpServer::close() {
 }
 
 void HttpServer::accept(std::shared_ptr<platform::TcpConnection> connection) {
-    if (connections_.size() >= limits_.maxConnections) {
+    if (connections_.size() + *taken_ >= limits_.maxConnections) {
         connection->close();
         return;
     }

@@ -45,6 +45,9 @@ public:
     const RequestHandler& handler() const { return handler_; }
     // A connection that has closed: the server lets go of it.
     void forget(HttpConnection* connection);
+    // Connections taken away for another protocol that are still open; they count
+    // towards maxConnections.
+    const std::shared_ptr<std::size_t>& takenConnections() const { return taken_; }
 
 private:
     void accept(std::shared_ptr<platform::TcpConnection> connection);
@@ -54,6 +57,7 @@ private:
     RequestHandler handler_;
     platform::TcpListener listener_;
     std::unordered_map<HttpConnection*, std::shared_ptr<HttpConnection>> connections_;
+    std::shared_ptr<std::size_t> taken_ = std::make_shared<std::size_t>(0);
 };
 
 } // namespace nalo::service

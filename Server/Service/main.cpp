@@ -4,6 +4,7 @@
 #include "Service/automation_endpoint.h"
 #include "Service/service_options.h"
 #include "Service/command_line_modes.h"
+#include "Service/web_chat_endpoint.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@ using nalo::platform::MessageLoop;
 namespace asio = nalo::platform::asio;
 
 void stopService() {
+    nalo::service::stopWebChatEndpoint();
     nalo::service::stopAutomationEndpoint();
     VeskStop();
     MessageLoop::instance().stop();
@@ -42,8 +44,10 @@ void startKernel(int& exitCode) {
     VeskStart();
     if (!VeskListening())
         std::fprintf(stderr, "NalotalkService: cannot listen on every configured port; see the event log\n");
-    else if (nalo::service::startAutomationEndpoint(stopService))
-        return;
+    else if (nalo::service::startAutomationEndpoint(stopService)) {
+        if (nalo::service::startWebChatEndpoint()) return;
+        nalo::service::stopAutomationEndpoint();
+    }
     exitCode = 1;
     VeskStop();
     MessageLoop::instance().stop();

@@ -27,6 +27,7 @@ ServerTest::ServerTest() {
     // A free port, and a token of its own so that the server adds nothing to the file.
     workSpace.setSetting("Automation", "Port", 0);
     workSpace.setSetting("Automation", "Token", "system-test-token");
+    workSpace.setSetting("WebChat", "Port", 0);
 }
 
 void ServerTest::TearDown() {

@@ -113,7 +113,10 @@ int LineSession::sendOverConnection(std::string_view text) {
 int LineSession::queueRelayOutput(std::string_view text) {
     if (!isOpen()) return 0;
     outputQueue_.append(text);
-    if (outputQueue_.size() <= kMaxUnsentOutput) return 1;
+    if (outputQueue_.size() <= kMaxUnsentOutput) {
+        if (RelayObserver* observer = server().relayObserver()) observer->relayOutputQueued(relayKey);
+        return 1;
+    }
     writeEvent(EventCode::SendStalled, userId, peerAddress);
     std::string().swap(outputQueue_);
     closing_ = true;
@@ -155,9 +158,19 @@ void LineSession::closedStep() {
     disconnectTime = platform::clock::now();
     writeLoginRecord(*this);
     if (phase != Phase::AwaitingKey) phase = Phase::New;
+    if (kind == SessionKind::Relay) tellRelayClosed();
     if (kind == SessionKind::Relay) kind = SessionKind::Network;
     relayKey.clear();
     server().sessionClosed(*this);
+}
+
+// The host hears of the end while the key still names the session, with what is left.
+void LineSession::tellRelayClosed() {
+    RelayObserver* observer = server().relayObserver();
+    if (!observer || relayKey.empty()) return;
+    std::string rest;
+    takeOutput(rest, kMaxUnsentOutput);
+    observer->relayClosed(relayKey, std::move(rest));
 }
 
 void LineSession::onReceived(std::string_view bytes) {

@@ -92,6 +92,7 @@ private:
     void takeLines();
     bool pushToRing(std::string_view bytes);
     void closedStep();
+    void tellRelayClosed();
     int sendOverConnection(std::string_view text);
     int queueRelayOutput(std::string_view text);
     void closeSoon();

@@ -50,19 +50,34 @@ int TalkServer::relayExchange(std::string_view key, std::string_view line, std::
         openRelaySession(clientAddress, output);
         return 0;
     }
-    const auto number = static_cast<std::size_t>(keyNumber - 1);
-    TalkSession* session = sessions_.at(number);
-    if (session && session->kind == SessionKind::Relay && session->isOpen() && holdsKey(*session, key)) {
-        session->deliverLine(receivedLine(line));
-        session->takeOutput(output, limit);
+    if (TalkSession* live = relaySession(key)) {
+        live->deliverLine(receivedLine(line));
+        live->takeOutput(output, limit);
         return 0;
     }
+    TalkSession* session = sessions_.at(static_cast<std::size_t>(keyNumber - 1));
     // A session that is closing still holds its key: the client gets what it left, then
     // the end. Closing clears the key, so a closed session's key gets the end alone.
     if (session && holdsKey(*session, key) && limit > kClose.size())
         session->takeOutput(output, limit - kClose.size());
     output += kClose;
     return 0;
+}
+
+TalkSession* TalkServer::relaySession(std::string_view key) const {
+    const int keyNumber = platform::ini::parseLeadingInt(key);
+    if (keyNumber <= 0) return nullptr;
+    TalkSession* session = sessions_.at(static_cast<std::size_t>(keyNumber - 1));
+    if (session && session->kind == SessionKind::Relay && session->isOpen() && holdsKey(*session, key)) return session;
+    return nullptr;
+}
+
+bool TalkServer::takeRelayOutput(std::string_view key, std::string& output) {
+    platform::MessageLoop::instance().assertOnLoopThread();
+    TalkSession* session = relaySession(key);
+    if (!session) return false;
+    session->takeOutput(output, LineSession::kMaxUnsentOutput);
+    return true;
 }
 
 void TalkServer::openRelaySession(std::string_view clientAddress, std::string& output) {

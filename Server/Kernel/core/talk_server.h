@@ -17,6 +17,18 @@
 
 namespace nalo::kernel {
 
+// What the host is told of relay sessions, on the loop thread, in the middle of the event
+// that caused it: the observer notes what happened and does its work after the event.
+class RelayObserver {
+public:
+    virtual ~RelayObserver() = default;
+    // The relay session that holds `key` queued output.
+    virtual void relayOutputQueued(std::string_view key) = 0;
+    // The relay session that held `key` is closing; `rest` is the output it queued that
+    // nobody took (its key answers "#close" alone from now on).
+    virtual void relayClosed(std::string_view key, std::string rest) = 0;
+};
+
 // Bytes the server has received and sent, for the traffic log.
 struct TrafficCounters {
     std::uint64_t receivedBytes = 0;
@@ -91,6 +103,15 @@ public:
     int relayExchange(std::string_view key, std::string_view line, std::string_view clientAddress,
                       std::string& output, std::size_t limit = kRelayAnswerLimit);
 
+    // The live relay session that holds `key` (compared in constant time), or nullptr.
+    TalkSession* relaySession(std::string_view key) const;
+    // Moves all the queued output of the live relay session that holds `key` to `output`,
+    // without counting as the client's activity; false when no live session holds it.
+    bool takeRelayOutput(std::string_view key, std::string& output);
+    // One observer at most; nullptr removes it.
+    void setRelayObserver(RelayObserver* observer) { relayObserver_ = observer; }
+    RelayObserver* relayObserver() const { return relayObserver_; }
+
     // Writes `Logon`, `Session` and `Disk` of [Monitor].
     void writeStatusFigures();
 
@@ -141,6 +162,7 @@ private:
     // The generation of the newest session; bumped for every session created.
     std::uint32_t lastGeneration_ = 0;
     std::array<TickJobFunction, static_cast<int>(TickJob::Count)> tickJobs_{};
+    RelayObserver* relayObserver_ = nullptr;
 };
 
 // The process's server.

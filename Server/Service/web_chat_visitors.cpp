@@ -1,0 +1,201 @@
+#include "Service/web_chat_visitors.h"
+
+#include "Platform/constant_time.h"
+#include "Platform/ini.h"
+#include "Service/web_chat_figures.h"
+#include "Service/web_chat_lines.h"
+#include "Service/web_chat_socket.h"
+
+namespace nalo::service {
+
+struct WebChatVisitors::PollWait {
+    PollWait(platform::asio::io_context& context, Responder answer, std::uint64_t number)
+        : respond(std::move(answer)), timer(context), serial(number) {
+        ++webChatFigures.waitingPolls;
+    }
+    ~PollWait() { --webChatFigures.waitingPolls; }
+    Responder respond;
+    platform::asio::steady_timer timer;
+    std::uint64_t serial;
+};
+
+WebChatVisitors::Visitor::Visitor() = default;
+WebChatVisitors::Visitor::~Visitor() = default;
+WebChatVisitors::Visitor::Visitor(Visitor&&) noexcept = default;
+WebChatVisitors::Visitor& WebChatVisitors::Visitor::operator=(Visitor&&) noexcept = default;
+
+namespace {
+
+int sessionNumber(std::string_view key) { return platform::ini::parseLeadingInt(key); }
+
+HttpResponse linesResponse(std::string_view output) {
+    HttpResponse response{200, "application/json; charset=utf-8", web_chat::linesAnswer(output), {}};
+    response.noStore = true;
+    return response;
+}
+
+} // namespace
+
+WebChatVisitors::WebChatVisitors(platform::asio::io_context& context) : context_(context) {
+    kernel::server().setRelayObserver(this);
+}
+
+WebChatVisitors::~WebChatVisitors() {
+    if (kernel::server().relayObserver() == this) kernel::server().setRelayObserver(nullptr);
+    for (auto& [number, visitor] : visitors_)
+        if (const auto socket = visitor.socket.lock()) socket->close();
+}
+
+WebChatVisitors::Visitor* WebChatVisitors::find(std::string_view key) {
+    const auto found = visitors_.find(sessionNumber(key));
+    if (found == visitors_.end() || !platform::equalsInConstantTime(found->second.key, key)) return nullptr;
+    return &found->second;
+}
+
+// A poll that still waits is answered with no lines: the next one learns that the key is gone.
+void WebChatVisitors::forget(std::string_view key) {
+    Visitor* visitor = find(key);
+    if (!visitor) return;
+    if (visitor->poll) endPoll(*visitor, {});
+    visitors_.erase(sessionNumber(visitor->key));
+}
+
+void WebChatVisitors::welcome(const std::string& key) {
+    Visitor& visitor = visitors_[sessionNumber(key)];
+    visitor = Visitor();  // a session that held the number before is gone
+    visitor.key = key;
+}
+
+std::optional<std::string> WebChatVisitors::exchange(std::string_view key, std::string_view line,
+                                                     std::string_view address) {
+    // A key without a session number would open a new session.
+    if (sessionNumber(key) <= 0) return std::nullopt;
+    if (Visitor* visitor = find(key); visitor && visitor->ended) {
+        std::string rest = std::move(visitor->rest);
+        forget(key);
+        return rest;
+    }
+    std::string output;
+    exchangingNumber_ = sessionNumber(key);
+    kernel::server().relayExchange(key, line, address, output, kernel::LineSession::kMaxUnsentOutput);
+    exchangingNumber_ = 0;
+    Visitor* visitor = find(key);
+    if (web_chat::endsWithClose(output)) {
+        if (!visitor && output == web_chat::kCloseLine) return std::nullopt;
+        forget(key);
+        return output;
+    }
+    if (!visitor) {
+        // A session the endpoint has not served yet (a poll that took its end meanwhile
+        // leaves none).
+        if (kernel::server().relaySession(key)) welcome(std::string(key));
+    } else if (visitor->ended) {  // the line ended the session
+        output += visitor->rest;
+        forget(key);
+    }
+    return output;
+}
+
+bool WebChatVisitors::poll(const std::string& key, const std::string& address, Responder respond) {
+    const std::optional<std::string> output = exchange(key, "", address);
+    if (!output) return false;
+    Visitor* visitor = find(key);
+    if (!output->empty() || !visitor) {
+        respond(linesResponse(*output));
+        return true;
+    }
+    if (visitor->poll) endPoll(*visitor, {});
+    visitor->poll = std::make_unique<PollWait>(context_, std::move(respond), ++pollSerial_);
+    visitor->poll->timer.expires_after(kPollWait);
+    visitor->poll->timer.async_wait(
+        [this, alive = std::weak_ptr(alive_), key, serial = pollSerial_](const boost::system::error_code& error) {
+            if (!error && !alive.expired()) pollExpired(key, serial);
+        });
+    return true;
+}
+
+void WebChatVisitors::pollExpired(const std::string& key, std::uint64_t serial) {
+    Visitor* visitor = find(key);
+    if (visitor && visitor->poll && visitor->poll->serial == serial) endPoll(*visitor, {});
+}
+
+void WebChatVisitors::endPoll(Visitor& visitor, std::string_view output) {
+    const std::unique_ptr<PollWait> poll = std::move(visitor.poll);
+    poll->respond(linesResponse(output));
+}
+
+bool WebChatVisitors::knows(std::string_view key) {
+    if (sessionNumber(key) <= 0) return false;
+    if (Visitor* visitor = find(key); visitor && visitor->ended) return true;
+    return kernel::server().relaySession(key) != nullptr;
+}
+
+void WebChatVisitors::attach(const std::string& key, const std::shared_ptr<WebChatSocket>& socket) {
+    const std::optional<std::string> output = exchange(key, "", socket->address());
+    if (!output) return socket->close();
+    Visitor* visitor = find(key);
+    if (visitor) {
+        if (visitor->poll) endPoll(*visitor, {});
+        if (const auto older = visitor->socket.lock(); older && older != socket) older->close();
+        visitor->socket = socket;
+    }
+    if (!output->empty()) socket->sendOutput(*output);
+}
+
+void WebChatVisitors::detach(std::string_view key, const WebChatSocket* socket) {
+    Visitor* visitor = find(key);
+    if (visitor && visitor->socket.lock().get() == socket) visitor->socket.reset();
+}
+
+void WebChatVisitors::deliver(Visitor& visitor, std::string_view output) {
+    if (visitor.poll) return endPoll(visitor, output);
+    if (const auto socket = visitor.socket.lock()) socket->sendOutput(output);
+}
+
+// Lines queued during one event go out together, after it.
+void WebChatVisitors::relayOutputQueued(std::string_view key) {
+    Visitor* visitor = find(key);
+    if (!visitor || visitor->drainPosted || visitor->ended) return;
+    if (!visitor->poll && visitor->socket.expired()) return;
+    visitor->drainPosted = true;
+    platform::asio::post(context_, [this, alive = std::weak_ptr(alive_), key = std::string(key)] {
+        if (!alive.expired()) drain(key);
+    });
+}
+
+void WebChatVisitors::drain(const std::string& key) {
+    Visitor* visitor = find(key);
+    if (!visitor) return;
+    visitor->drainPosted = false;
+    std::string output;
+    if (visitor->ended || !kernel::server().takeRelayOutput(key, output) || output.empty()) return;
+    deliver(*visitor, output);
+}
+
+void WebChatVisitors::relayClosed(std::string_view key, std::string rest) {
+    Visitor* visitor = find(key);
+    if (!visitor) return;
+    rest += web_chat::kCloseLine;
+    // The line that ends a session gets the last output in its own answer.
+    const bool endedBySend = sessionNumber(key) == exchangingNumber_ && visitor->socket.expired();
+    if (!endedBySend && (visitor->poll || !visitor->socket.expired())) {
+        deliver(*visitor, rest);
+        forget(key);
+        return;
+    }
+    visitor->ended = true;
+    visitor->rest = std::move(rest);
+    keepEnd(visitor->key);
+}
+
+// An end nobody asks for is dropped after a while.
+void WebChatVisitors::keepEnd(const std::string& key) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!ends_.empty() && now - ends_.front().first >= kEndKeptFor) {
+        if (Visitor* old = find(ends_.front().second); old && old->ended) forget(old->key);
+        ends_.pop_front();
+    }
+    ends_.emplace_back(now, key);
+}
+
+} // namespace nalo::service
