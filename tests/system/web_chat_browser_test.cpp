@@ -42,7 +42,7 @@ protected:
         if (!HeadlessBrowser::available()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
         workSpace.setSetting("SeverInfo", "AdminAnonymous", 1);
         workSpace.setSetting("WebChat", "Port", 0);
-        directory.addGroup("support", {{"UserName", sjis("サポート窓口")}}, {"carol"});
+        directory.addGroup("support", {{"UserName", sjis("サポート窓口")}}, {"carol", "dave"});
         installWebTree(workSpace);
         ASSERT_NO_FATAL_FAILURE(startServer());
         int chatPort = 0;
@@ -100,6 +100,16 @@ protected:
     static void startAsGuest(HeadlessBrowser& visitor, const std::string& name) {
         fill(visitor, "#start [name=name]", name);
         submit(visitor, "#start");
+    }
+
+    // The console signed in as carol, showing her contact list.
+    std::unique_ptr<HeadlessBrowser> consoleOfCarol() {
+        auto desk = openBrowser("console", "/console/");
+        fill(*desk, "#sign-in [name=user]", "carol");
+        fill(*desk, "#sign-in [name=password]", "carol");
+        submit(*desk, "#sign-in");
+        waitFor(*desk, "document.querySelector('#contacts [data-id=\"support/\"]')");
+        return desk;
     }
 
     WebServer web{workSpace};
@@ -186,11 +196,8 @@ TEST_F(WebChatBrowserTest, ConsoleAnswersAVisitorAndChats) {
     workSpace.writeFile("Profile/Group/support/Template.txt",
                         sjis("お問い合わせありがとうございます。\r\n少々お待ちください。\r\n"));
     directory.writeList("User/carol/Member.ini", {"alice"}).writeList("User/alice/Member.ini", {"carol"});
-    auto desk = openBrowser("console", "/console/");
+    auto desk = consoleOfCarol();
     EXPECT_EQ(desk->evaluate("document.characterSet").get<std::string>(), "UTF-8");
-    fill(*desk, "#sign-in [name=user]", "carol");
-    fill(*desk, "#sign-in [name=password]", "carol");
-    submit(*desk, "#sign-in");
     const std::string aliceEntry = "document.querySelector('#contacts [data-id=\"alice\"]')";
     waitFor(*desk, aliceEntry);
     EXPECT_TRUE(desk->evaluate(aliceEntry + ".classList.contains('off')").get<bool>());
@@ -231,6 +238,51 @@ TEST_F(WebChatBrowserTest, ConsoleAnswersAVisitorAndChats) {
     click(*visitor, "#hang-up");
     waitFor(*desk, "document.querySelector('#call-1').classList.contains('ended')");
     waitFor(*desk, contains("#call-1 .messages", "花子 さんが退出しました"));
+}
+
+// A visitor handed on twice: dave (TCP) transfers the visitor to carol's console, which
+// takes the call over and chats, then transfers it back to dave with the transfer dialog.
+TEST_F(WebChatBrowserTest, ConsoleTakesOverATransferAndTransfersOn) {
+    LineClient dave = loggedIn("dave");
+    auto visitor = openBrowser("visitor", kParlo);
+    startAsGuest(*visitor, "Yoko");
+    EXPECT_TRUE(readUntil(dave, "#ring 1,Yoko,").starts_with("#ring 1,Yoko,,1,\"Yoko\",support/,"));
+    dave.sendLine("ata 1");
+    waitFor(*visitor, "parloPage.inCall()");
+
+    auto desk = consoleOfCarol();
+    dave.sendLine("callex 1,carol,support/," + sjis("料金のご相談です"));
+    waitFor(*desk, "staffConsole.rings().length === 1");
+    waitFor(*desk, contains("#rings", "転送: Yoko さん"));
+    waitFor(*desk, contains("#rings", "料金のご相談です"));
+    click(*desk, "#rings .answer");
+    waitFor(*desk, "staffConsole.calls().join() === '1'");
+    EXPECT_EQ(readUntil(dave, "#disc"), "#disc 1\r\n");
+    waitFor(*visitor, contains("#messages", "carol さんが入室しました"));
+    EXPECT_EQ(desk->text("#call-1 .call-title"), "Yoko");
+
+    fill(*desk, "#call-1 .composer input", "担当を代わりました");
+    submit(*desk, "#call-1 .composer");
+    waitFor(*visitor, contains("#messages .entry.theirs:last-child .text", "担当を代わりました"));
+    fill(*visitor, "#composer [name=text]", "よろしくお願いします");
+    submit(*visitor, "#composer");
+    waitFor(*desk, contains("#call-1 .messages .entry.theirs:last-child .text", "よろしくお願いします"));
+
+    click(*desk, "#call-1 .transfer-button");
+    waitFor(*desk, "document.querySelector('#transfer').open");
+    EXPECT_TRUE(desk->evaluate("[...document.querySelectorAll('#transfer option')].some(o => o.value === 'dave')")
+                    .get<bool>());
+    desk->evaluate("document.querySelector('#transfer [name=choice]').value = 'dave'");
+    click(*desk, "#transfer button[value=send]");
+    const std::string ring = readUntil(dave, "#ringex ");
+    EXPECT_TRUE(ring.starts_with("#ringex 3,carol,support/,")) << ring;  // call 2 was the first transfer
+    EXPECT_NE(ring.find(",Yoko,\"Yoko\"\r\n"), std::string::npos) << ring;
+    dave.sendLine("ataex 3");
+    waitFor(*desk, "document.querySelector('#call-1').classList.contains('ended')");
+    waitFor(*desk, contains("#call-1 .call-state", "転送しました"));
+    waitFor(*visitor, contains("#messages", "carol さんが退出しました"));
+    dave.sendLine("msg 1," + sjis("ふたたび dave です"));
+    waitFor(*visitor, contains("#messages .entry.theirs:last-child .text", "ふたたび dave です"));
 }
 
 // Opened from an invitation, the page names the invited id, asks only the password and
