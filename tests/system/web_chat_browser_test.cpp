@@ -285,6 +285,45 @@ TEST_F(WebChatBrowserTest, ConsoleTakesOverATransferAndTransfersOn) {
     waitFor(*visitor, contains("#messages .entry.theirs:last-child .text", "ふたたび dave です"));
 }
 
+// Recorded messages in the console: a new one is counted at once, listed with its sender,
+// marked read and deleted; the keyboard opens the list.
+TEST_F(WebChatBrowserTest, ConsoleReadsMarksAndDeletesRecordedMessages) {
+    LineClient alice = loggedIn("alice");
+    alice.sendLine("setrec carol,," + sjis("先日の件、お電話ください"));
+    EXPECT_EQ(alice.readLine(), kOk);
+    auto desk = consoleOfCarol();
+    waitFor(*desk, contains("#rec-count", "未読 1"));
+    alice.sendLine("setrec carol,," + sjis("資料を送りました"));
+    EXPECT_EQ(alice.readLine(), kOk);
+    waitFor(*desk, contains("#rec-count", "未読 2"));
+
+    desk->evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'm', altKey: true}))");
+    waitFor(*desk, "document.querySelectorAll('#record-list .record').length === 2");
+    EXPECT_EQ(desk->text("#record-list .record:first-child .sender"), "alice");
+    EXPECT_EQ(desk->text("#record-list .record:first-child .text"), "先日の件、お電話ください");
+    EXPECT_EQ(desk->evaluate("document.querySelectorAll('#record-list .record.unread').length").get<int>(), 2);
+
+    click(*desk, "#record-list .record:first-child button");  // 既読にする
+    waitFor(*desk, "document.querySelectorAll('#record-list .record.unread').length === 1");
+    waitFor(*desk, contains("#rec-count", "未読 1"));
+    click(*desk, "#record-list .record:last-child .tools button:last-child");  // 削除
+    waitFor(*desk, "document.querySelectorAll('#record-list .record').length === 1");
+    EXPECT_EQ(desk->text("#record-list .record .text"), "先日の件、お電話ください");
+    EXPECT_EQ(desk->evaluate("document.querySelector('#rec-count').hidden").get<bool>(), true);
+}
+
+// A visitor who leaves the page ends the chat: the staff side sees the visitor go.
+TEST_F(WebChatBrowserTest, LeavingThePageEndsTheVisitorsCall) {
+    LineClient carol = loggedIn("carol");
+    auto visitor = openBrowser("visitor", kParlo);
+    startAsGuest(*visitor, "Taro");
+    readUntil(carol, "#ring 1,Taro,");
+    carol.sendLine("ata 1");
+    waitFor(*visitor, "parloPage.inCall()");
+    visitor->open("about:blank");
+    EXPECT_EQ(readUntil(carol, "#logout"), "#logout 1,Taro\r\n");
+}
+
 // Opened from an invitation, the page names the invited id, asks only the password and
 // answers the call of the link; a call that does not ring this session cannot be joined.
 TEST_F(WebChatBrowserTest, InvitationAsksThePasswordAndAnswersItsCall) {
