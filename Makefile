@@ -24,7 +24,7 @@ build: configure
 	@cmake --build build -j $(JOBS)
 
 run: configure
-	@cmake --build build -j $(JOBS) --target NalotalkService admin party group
+	@cmake --build build -j $(JOBS) --target NalotalkService admin party group annals
 	@if [ ! -d $(RUN_DIR)/WorkSpace ]; then \
 	  mkdir -p $(RUN_DIR) && cp -r WorkSpace $(RUN_DIR)/WorkSpace && \
 	  echo "Copied the demo work space to $(RUN_DIR)/WorkSpace"; fi

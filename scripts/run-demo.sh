@@ -26,6 +26,7 @@ install_program() {  # program, place below Web/admin
 install_program admin admin.cgi
 install_program party party/party.cgi
 install_program group group/group.cgi
+install_program annals annals/annals.cgi
 
 # The value of a key in a section of an INI file (names ignore case, the first match
 # wins, blanks and enclosing double quotes are dropped), or the default.

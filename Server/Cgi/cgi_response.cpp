@@ -43,9 +43,9 @@ void Response::setCookie(const Cookie& cookie) {
     out_ << "; HttpOnly; SameSite=Strict; Path=/\n";
 }
 
-void Response::header() {
+void Response::header(std::string_view contentType) {
     if (headerWritten_) return;
-    out_ << "Content-type: text/html; charset=Shift_JIS\n\n";
+    out_ << "Content-type: " << headerSafe(contentType, "") << "\n\n";
     headerWritten_ = true;
 }
 
@@ -59,6 +59,10 @@ void Response::redirect(std::string_view location) {
     }
     out_ << "Status: 303 See Other\nLocation: " << target << "\n\n";
     headerWritten_ = true;
+}
+
+void Response::write(std::string_view bytes) {
+    if (headerWritten_) out_ << bytes;
 }
 
 void Response::page(std::string_view html) {

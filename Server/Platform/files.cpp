@@ -122,8 +122,26 @@ bool writeAll(int fd, std::string_view data, off_t offset) {
     return true;
 }
 
+// A regular file is read straight into a text of its size: a large file is neither copied
+// piece by piece nor moved each time the text grows.
 std::optional<std::string> readAll(int fd) {
     std::string content;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        content.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t got = 0;
+        while (got < content.size()) {
+            const ssize_t count = ::read(fd, content.data() + got, content.size() - got);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return std::nullopt;
+            if (count == 0) break;
+            got += static_cast<std::size_t>(count);
+        }
+        if (got < content.size()) {
+            content.resize(got);
+            return content;
+        }
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);

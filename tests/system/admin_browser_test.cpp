@@ -3,12 +3,15 @@
 #include "conversation_fixture.h"
 #include "headless_browser.h"
 #include "web_server.h"
+#include "wait.h"
 #include "web_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nalo::systest {
@@ -17,6 +20,16 @@ namespace {
 const std::string kNotSignedIn = "サインインしていません。";
 
 std::string signedInAs(const std::string& id) { return id + " としてサインインしています。"; }
+
+// Reads lines until one holds `text`; returns that line (empty, and a failure, when none
+// comes).
+std::string readUntil(LineClient& client, const std::string& text) {
+    while (const std::optional<std::string> line = client.tryReadLine(std::chrono::seconds(10))) {
+        if (line->find(text) != std::string::npos) return *line;
+    }
+    ADD_FAILURE() << "no line holding " << text;
+    return {};
+}
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -86,6 +99,68 @@ TEST_F(AdminBrowserTest, OperatorAndStaffSignInAndOut) {
     EXPECT_EQ(browser->text("#operator-state"), kNotSignedIn);
     EXPECT_EQ(browser->text("#staff-state"), kNotSignedIn);
 }
+
+#ifdef NALO_ANNALS_PATH
+// alice calls carol, then bob; carol answers hers and the two talk. carol, a staff member,
+// signs in and lands in the chat-log viewer: the list beside the search form shows her
+// call and not bob's, and she reads it.
+TEST_F(AdminBrowserTest, StaffMemberReadsHisCallInTheViewer) {
+    const std::time_t before = std::time(nullptr);
+    {
+        LineClient alice = loggedIn("alice");
+        LineClient carol = loggedIn("carol");
+        LineClient bob = loggedIn("bob");
+        int callId = 0;
+        for (LineClient* staff : {&carol, &bob}) {
+            const std::string id = std::to_string(++callId);
+            alice.sendLine(std::string("call ") + (staff == &carol ? "carol" : "bob") + ",Order 7 <b>late</b>,");
+            readUntil(alice, "+OK " + id);
+            readUntil(*staff, "#ring " + id + ",");
+            staff->sendLine("ata " + id);
+            readUntil(alice, "#con " + id);
+            alice.sendLine("msg " + id + ",Where is my parcel?");
+            readUntil(*staff, "Where is my parcel?");
+            staff->sendLine("msg " + id + ",It left today.");
+            readUntil(alice, "It left today.");
+            alice.sendLine("ath " + id);
+            readUntil(alice, "#disc " + id);
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return monthIndexRecords(workSpace, before).size() == 2; }, std::chrono::seconds(10)));
+
+    openPage("/admin/admin.cgi?cmd=sg");
+    browser->submitForm({{"UserID", "carol"}, {"Password1", "carol"}});
+    ASSERT_TRUE(endsWith(browser->location(), "/admin/annals/annals.cgi")) << browser->location();
+    const std::string list = "frames['mainFrame'].document";
+    const auto inList = [&](const std::string& expression) { return browser->evaluate(list + expression); };
+    EXPECT_EQ(inList(".querySelectorAll('#calls tbody tr').length").get<int>(), 1);
+    EXPECT_EQ(inList(".querySelector('#calls tbody td:nth-child(4)').textContent").get<std::string>(), "carol");
+    EXPECT_EQ(inList(".querySelector('#calls td.subject').textContent").get<std::string>(), "Order 7 <b>late</b>");
+    EXPECT_EQ(browser->evaluate("frames['leftFrame'].document.querySelector('#search') !== null").get<bool>(), true);
+    photograph("annals-staff-list");
+
+    // Follows a link of the list's frame and waits until the frame shows `element`.
+    const auto followInList = [&](const std::string& link, const std::string& element) {
+        browser->evaluate(list + ".querySelector('" + link + "').click()");
+        return waitUntil(
+            [&] {
+                return browser->evaluate(list + ".readyState === 'complete' && " + list + ".querySelector('" +
+                                         element + "') !== null").get<bool>();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(50));
+    };
+    ASSERT_TRUE(followInList("td.time a", "#chat"));
+    const std::string chat = inList(".querySelector('#chat').textContent").get<std::string>();
+    EXPECT_NE(chat.find("Where is my parcel?"), std::string::npos) << chat;
+    EXPECT_NE(chat.find("It left today."), std::string::npos) << chat;
+    photograph("annals-staff-chat-log");
+
+    ASSERT_TRUE(followInList("a[href*=\"command=info\"]", "#details"));
+    EXPECT_EQ(inList(".querySelector('#answerer').textContent").get<std::string>(), "carol");
+    EXPECT_EQ(inList(".querySelector('#caller').textContent").get<std::string>(), "alice");
+    photograph("annals-staff-details");
+}
+#endif
 
 #ifdef NALO_GROUP_PATH
 // The operator creates a group, stores its settings and names a staff member; a caller

@@ -23,6 +23,9 @@ void installWebTree(const WorkSpace& workSpace) {
 #ifdef NALO_GROUP_PATH
     installProgram(workSpace, NALO_GROUP_PATH, kGroupProgram);
 #endif
+#ifdef NALO_ANNALS_PATH
+    installProgram(workSpace, NALO_ANNALS_PATH, kAnnalsProgram);
+#endif
 }
 
 bool groupProgramBuilt() {

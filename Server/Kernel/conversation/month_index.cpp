@@ -5,6 +5,7 @@
 #include "Kernel/core/fields.h"
 #include "Kernel/core/text.h"
 #include "Kernel/core/work_space.h"
+#include "Store/month_index_record.h"
 #include "Store/profile_store.h"
 #include "Platform/ini.h"
 
@@ -82,8 +83,9 @@ long long leadingTime(std::string_view text) {
 
 // Expires one record (the line without its line break) in place; true when it did.
 bool expireRecord(std::string& text, std::size_t lineStart, std::string_view line, std::time_t serverClock) {
-    const std::size_t keepFlag = afterComma(line, 3);
-    const std::size_t expiry = afterComma(line, 4);
+    // The fields before these are numbers, never quoted: counting commas finds them.
+    const std::size_t keepFlag = afterComma(line, store::month_index::kKeepFlag);
+    const std::size_t expiry = afterComma(line, store::month_index::kExpiry);
     if (expiry == std::string_view::npos || line[keepFlag] != '1') return false;
     if (leadingTime(line.substr(expiry)) >= asNumber(serverClock)) return false;
     text[lineStart + keepFlag] = '0';

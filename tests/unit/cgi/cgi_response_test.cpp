@@ -77,5 +77,14 @@ TEST_F(CgiResponseTest, ARedirectionAfterTheHeaderBecomesALink) {
               "<p><a href=\"/a?b=1&amp;c=&quot;2&quot;\">/a?b=1&amp;c=&quot;2&quot;</a></p>\n");
 }
 
+TEST_F(CgiResponseTest, ABodyInPiecesFollowsItsOwnTypeOfHeader) {
+    response_.write("lost");  // nothing before the header
+    response_.header("text/plain; charset=Shift_JIS\r\nX-Evil: 1");
+    response_.header();  // once only
+    response_.write("a,b,\n");
+    response_.write("c,d,\n");
+    EXPECT_EQ(out_.str(), "Content-type: text/plain; charset=Shift_JISX-Evil: 1\n\na,b,\nc,d,\n");
+}
+
 } // namespace
 } // namespace nalo::cgi
