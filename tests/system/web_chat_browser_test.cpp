@@ -165,18 +165,25 @@ TEST_P(VisitorPageTest, VisitorChatsWithStaffOverTcpAndHangsUp) {
     EXPECT_EQ(visitor->evaluate("document.querySelectorAll('#messages img, #messages b').length").get<int>(), 0);
     readUntil(carol, "+OK");
 
-    // The link is lost: what the visitor writes meanwhile goes out once it is back, with the
-    // same key, and the staff's answer comes in.
+    // The link is lost: what either side writes meanwhile arrives once it is back (with the
+    // same key), in order and once, even when the server gave it to a poll of the lost
+    // connection.
     const std::string key = visitor->evaluate("parloPage.link().key").get<std::string>();
     const std::string lostState = visitor->evaluate(
         "(() => { parloPage.link().lost(); return parloPage.link().state + ': ' + "
         "document.querySelector('#link-state').textContent; })()").get<std::string>();
     EXPECT_TRUE(lostState.starts_with("reconnecting: 接続が切れました。")) << lostState;
+    carol.sendLine("msg 1," + sjis("切れている間のお返事です"));
+    readUntil(carol, "+OK");
     fill(*visitor, "#composer [name=text]", "切れている間に書きました");
     submit(*visitor, "#composer");
     EXPECT_EQ(withClockMasked(readUntil(carol, "#msg")),
-              "#msg 1,5,T,Taro,,\"Taro\",,,,\"" + sjis("切れている間に書きました") + "\"\r\n");
+              "#msg 1,6,T,Taro,,\"Taro\",,,,\"" + sjis("切れている間に書きました") + "\"\r\n");
     EXPECT_EQ(visitor->evaluate("parloPage.link().key").get<std::string>(), key);
+    waitFor(*visitor, contains("#messages", "切れている間のお返事です"));
+    EXPECT_EQ(visitor->evaluate("[...document.querySelectorAll('#messages .text')].map(e => e.textContent)"
+                                ".filter(t => t.startsWith('切れている間')).join('|')").get<std::string>(),
+              "切れている間のお返事です|切れている間に書きました");
     carol.sendLine("msg 1," + sjis("おかえりなさい"));
     waitFor(*visitor, contains("#messages .entry.theirs:last-child .text", "おかえりなさい"));
     waitFor(*visitor, "document.querySelector('#link-state').hidden");

@@ -177,8 +177,8 @@ const consoleSettings = {
     tab.id = 'tab-' + id;
     tab.setAttribute('aria-controls', panel.id);
     panel.setAttribute('aria-labelledby', tab.id);
-    call = {id, title, tab, panel, names: new Map(), ended: false, templates: null, typingSent: false,
-            typingTimer: 0, shownTypingTimer: 0, via: ''};
+    call = {id, title, tab, panel, names: new Map(), shown: new Set(), ended: false, templates: null,
+            typingSent: false, typingTimer: 0, shownTypingTimer: 0, via: ''};
     calls.set(id, call);
     tab.addEventListener('click', () => showCall(id));
     tab.addEventListener('keydown', (event) => moveBetweenTabs(event, id));
@@ -253,14 +253,19 @@ const consoleSettings = {
     }
   }
 
-  function addEntry(call, kind, sender, time, text) {
+  // Adds a message entry; one with a number goes before any shown entry with a higher one
+  // (a message recovered from the call's log after a loss).
+  function addEntry(call, kind, sender, time, text, number = 0) {
     const item = element('li', 'entry ' + kind);
+    if (number) item.dataset.number = String(number);
     const meta = element('div', 'meta');
     meta.append(element('span', 'sender', sender), element('time', '', clockText(time)));
     item.append(meta, element('p', 'text', text));
     const list = call.panel.querySelector('.messages');
     const atEnd = list.scrollHeight - list.scrollTop - list.clientHeight < 40;
-    list.append(item);
+    const later = number ? [...list.querySelectorAll('[data-number]')].find((entry) => Number(entry.dataset.number) > number)
+                         : null;
+    list.insertBefore(item, later || null);
     if (atEnd || kind === 'mine') list.scrollTop = list.scrollHeight;
     if (call.id !== activeCall) call.tab.classList.add('has-unread');
   }
@@ -561,16 +566,21 @@ const consoleSettings = {
         notice(call, (display || who) + ' さんが入室しました。');
         return;
       }
-      case 'msg': {
+      case 'msg':
+      case 'log': {
         const message = parseMessage(args);
-        if (!call) return;
+        if (!call || call.shown.has(message.number)) return;
+        // The log also holds the texts the server sent to one participant alone.
+        if (name === 'log' && message.sender === '') return;
+        call.shown.add(message.number);
         if (message.sender === '') {
-          addEntry(call, 'system', 'お知らせ', message.time, message.text);
+          addEntry(call, 'system', 'お知らせ', message.time, message.text, message.number);
           return;
         }
         const mine = lower(message.sender) === lower(me);
-        addEntry(call, mine ? 'mine' : 'theirs', message.name || nameIn(call, message.sender), message.time, message.text);
-        if (!mine) showTyping(call, '');
+        addEntry(call, mine ? 'mine' : 'theirs', message.name || nameIn(call, message.sender), message.time,
+                 message.text, message.number);
+        if (!mine && name === 'msg') showTyping(call, '');
         return;
       }
       case 'inp': {
@@ -633,6 +643,12 @@ const consoleSettings = {
     }
   }
 
+  // Back after a loss: presence changes and messages sent meanwhile may not have arrived.
+  function onResumed() {
+    link.send('ls 0');
+    for (const call of calls.values()) if (!call.ended) link.send('log ' + call.id);
+  }
+
   // ---- sign-in --------------------------------------------------------------------------
 
   function showSignIn(message = '') {
@@ -666,7 +682,7 @@ const consoleSettings = {
     me = session.user || user;
     signingOut = false;
     for (const id of [...calls.keys()]) closeCall(id);
-    link = new Link(session.key, {onLine, onState: onLinkState, base: consoleSettings.base});
+    link = new Link(session.key, {onLine, onState: onLinkState, onResumed, base: consoleSettings.base});
     $('sign-in').hidden = true;
     $('desk').hidden = false;
     $('presence').hidden = false;

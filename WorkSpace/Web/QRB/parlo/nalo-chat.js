@@ -122,12 +122,15 @@ const NaloChat = (() => {
   // cannot be had; after a loss it comes back with the same key, waiting longer each time.
   // onLine(line) gets every output line; onState(state, detail) hears 'connecting',
   // 'online', 'reconnecting' (detail: milliseconds until the next try) and 'closed'
-  // (the session is gone).
+  // (the session is gone); onResumed() is called once the link is back after a loss, when
+  // lines sent meanwhile may have been lost on the way (the pages then ask for the call's
+  // recent log).
   class Link {
-    constructor(key, {onLine = () => {}, onState = () => {}, base = '/chat'} = {}) {
+    constructor(key, {onLine = () => {}, onState = () => {}, onResumed = () => {}, base = '/chat'} = {}) {
       this.key = key;
       this.onLine = onLine;
       this.onState = onState;
+      this.onResumed = onResumed;
       this.base = base;
       this.outbox = [];
       this.state = '';
@@ -136,7 +139,8 @@ const NaloChat = (() => {
       this.socket = null;
       this.polling = false;
       this.posting = false;
-      this.pollAbort = null;
+      this.pollAborts = new Set();
+      this.resuming = false;     // lost, and the page not yet told that the link is back
       this.retryTimer = 0;
       this.closed = false;
       this.sendTimer = 0;
@@ -188,7 +192,7 @@ const NaloChat = (() => {
         socket.onclose = socket.onmessage = socket.onerror = socket.onopen = null;
         socket.close();
       }
-      if (this.pollAbort) this.pollAbort.abort();
+      for (const abort of this.pollAborts) abort.abort();
       this.polling = false;
     }
 
@@ -215,6 +219,7 @@ const NaloChat = (() => {
         opened = true;
         this.socketRefused = 0;
         this.online();
+        this.resumed();
       };
       socket.onmessage = (event) => this.deliver([String(event.data)]);
       socket.onclose = () => {
@@ -244,6 +249,7 @@ const NaloChat = (() => {
       this.teardown();
       const delay = kRetryDelays[Math.min(this.failures, kRetryDelays.length - 1)];
       ++this.failures;
+      this.resuming = true;
       this.setState('reconnecting', delay);
       this.retryTimer = setTimeout(() => this.connect(), delay * (0.8 + 0.4 * Math.random()));
     }
@@ -270,38 +276,67 @@ const NaloChat = (() => {
       }
     }
 
+    // One long poll: {status, lines}, or null when the request failed or was aborted.
+    async pollOnce() {
+      const abort = new AbortController();
+      this.pollAborts.add(abort);
+      try {
+        const answer = await fetch(this.base + '/poll?key=' + encodeURIComponent(this.key),
+                                   {cache: 'no-store', signal: abort.signal});
+        let json = {};
+        if (answer.ok) {
+          try { json = await answer.json(); } catch (failure) { /* an empty answer */ }
+        }
+        return abort.signal.aborted ? null : {status: answer.status, lines: Array.isArray(json.lines) ? json.lines : []};
+      } catch (failure) {
+        return null;
+      } finally {
+        this.pollAborts.delete(abort);
+      }
+    }
+
+    // Handles a poll's answer; false when polling must stop.
+    takePollAnswer(answer) {
+      if (this.closed || !this.polling) return false;
+      if (answer && answer.status === 404) {
+        this.ended();
+        return false;
+      }
+      if (!answer || answer.status !== 200) {
+        this.polling = false;
+        this.lost();
+        return false;
+      }
+      this.online();
+      this.deliver(answer.lines);
+      this.resumed();
+      return true;
+    }
+
     async startPolling() {
       if (this.polling || this.closed) return;
       this.polling = true;
-      this.flush();
+      // After a loss the server may still hold a poll of the lost connection and give it the
+      // lines that come meanwhile. A second poll right behind the first replaces whichever
+      // came first, so once one of them answers the server holds none of the lost connection
+      // and the page can ask for what it missed (onResumed).
+      if (this.resuming) this.pollOnce().then((answer) => { if (answer) this.takePollAnswer(answer); });
+      let first = true;
       while (this.polling && !this.closed) {
-        const abort = new AbortController();
-        this.pollAbort = abort;
-        let answer;
-        try {
-          answer = await fetch(this.base + '/poll?key=' + encodeURIComponent(this.key),
-                               {cache: 'no-store', signal: abort.signal});
-        } catch (failure) {
-          if (abort.signal.aborted) return;
-          this.polling = false;
-          this.lost();
-          return;
-        }
-        if (answer.status === 404) {
-          this.ended();
-          return;
-        }
-        if (!answer.ok) {
-          this.polling = false;
-          this.lost();
-          return;
-        }
-        this.online();
-        let json = {};
-        try { json = await answer.json(); } catch (failure) { /* an empty answer */ }
-        if (abort.signal.aborted) return;
-        this.deliver(Array.isArray(json.lines) ? json.lines : []);
+        const request = this.pollOnce();
+        if (first) this.flush();  // queued lines go out behind the poll
+        first = false;
+        const answer = await request;
+        if (!answer && !this.polling) return;  // torn down meanwhile
+        if (!this.takePollAnswer(answer)) return;
       }
+    }
+
+    // The link is back after a loss: tells the page once.
+    resumed() {
+      if (!this.resuming) return;
+      this.resuming = false;
+      this.onResumed();
     }
 
     // Sends the queued lines: over the open socket, or one POST after another while polling.

@@ -27,6 +27,7 @@ const settings = {
   let awaiting = '';       // 'call' or 'answer' while that command's outcome is open
   let leaving = false;
   const names = new Map(); // user id (lower case) -> display name in the call
+  let shown = new Set();   // the numbers of the call's messages shown
   let typingSent = false;
   let typingTimer = 0;
   let shownTypingTimer = 0;
@@ -45,9 +46,12 @@ const settings = {
     $('call-state').textContent = text;
   }
 
-  function addEntry(kind, sender, time, text) {
+  // Adds a message entry; one with a number goes before any shown entry with a higher one
+  // (a message recovered from the call's log after a loss).
+  function addEntry(kind, sender, time, text, number = 0) {
     const item = document.createElement('li');
     item.className = 'entry ' + kind;
+    if (number) item.dataset.number = String(number);
     const meta = document.createElement('div');
     meta.className = 'meta';
     const who = document.createElement('span');
@@ -62,7 +66,9 @@ const settings = {
     item.append(meta, body);
     const list = $('messages');
     const atEnd = list.scrollHeight - list.scrollTop - list.clientHeight < 40;
-    list.append(item);
+    const later = number ? [...list.querySelectorAll('[data-number]')].find((entry) => Number(entry.dataset.number) > number)
+                         : null;
+    list.insertBefore(item, later || null);
     if (atEnd || kind === 'mine') list.scrollTop = list.scrollHeight;
   }
 
@@ -95,6 +101,7 @@ const settings = {
     inCall = false;
     awaiting = 'call';
     names.clear();
+    shown = new Set();
     $('call-again').hidden = true;
     $('hang-up').hidden = false;
     setCallState('担当者を呼び出しています…');
@@ -153,16 +160,21 @@ const settings = {
         }
         return;
       }
-      case 'msg': {
+      case 'msg':
+      case 'log': {
         const message = parseMessage(args);
-        if (message.call !== callId) return;
+        if (message.call !== callId || shown.has(message.number)) return;
+        // The log also holds the texts the server sent to one participant alone.
+        if (name === 'log' && message.sender === '') return;
+        shown.add(message.number);
         if (message.sender === '') {
-          addEntry('system', 'お知らせ', message.time, message.text);
+          addEntry('system', 'お知らせ', message.time, message.text, message.number);
           return;
         }
         const mine = same(message.sender, me);
-        addEntry(mine ? 'mine' : 'theirs', message.name || nameOf(message.sender), message.time, message.text);
-        if (!mine) showTyping('');
+        addEntry(mine ? 'mine' : 'theirs', message.name || nameOf(message.sender), message.time, message.text,
+                 message.number);
+        if (!mine && name === 'msg') showTyping('');
         return;
       }
       case 'inp': {
@@ -200,6 +212,11 @@ const settings = {
       setLinkState('');
       endCall('接続が終了しました。ページを再読み込みすると、もう一度始められます。');
     }
+  }
+
+  // Back after a loss: what the call said meanwhile may not have arrived; its log tells.
+  function onResumed() {
+    if (inCall) link.send('log ' + callId);
   }
 
   // ---- typing -----------------------------------------------------------------------
@@ -262,7 +279,7 @@ const settings = {
     }
     form.password.value = '';
     me = session.user || (invited ? invitedId : name);
-    link = new Link(session.key, {onLine, onState: onLinkState, base: settings.base});
+    link = new Link(session.key, {onLine, onState: onLinkState, onResumed, base: settings.base});
     showConversation();
     link.start();
     if (invited) {
