@@ -222,6 +222,7 @@ TEST_F(WebChatBrowserTest, ConsoleAnswersAVisitorAndChats) {
     startAsGuest(*visitor, "花子");
     waitFor(*desk, "staffConsole.rings().length === 1");
     waitFor(*desk, contains("#rings", "花子"));
+    photograph(*desk, "console-ring");
     desk->evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'a', altKey: true}))");  // answers
     waitFor(*desk, "staffConsole.calls().length === 1");
     waitFor(*visitor, "parloPage.inCall()");
