@@ -55,7 +55,7 @@ WebServer::~WebServer() {
     ::waitpid(pid_, nullptr, 0);
 }
 
-std::string WebServer::start() {
+std::string WebServer::start(int chatPort) {
     std::ifstream in(NALO_LIGHTTPD_CONFIG);
     std::stringstream template_;
     template_ << in.rdbuf();
@@ -66,6 +66,8 @@ std::string WebServer::start() {
     replaceAll(config, "@DOCUMENT_ROOT@", workSpace_.path("Web"));
     replaceAll(config, "@ERROR_LOG@", workSpace_.path("lighttpd-error.log"));
     replaceAll(config, "@WORK_SPACE@", workSpace_.root());
+    replaceAll(config, "@CHAT_ADDRESS@", "127.0.0.1");
+    replaceAll(config, "@CHAT_PORT@", std::to_string(chatPort));
     const std::string configPath = workSpace_.path("lighttpd.conf");
     std::ofstream(configPath) << config;
 

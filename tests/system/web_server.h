@@ -8,7 +8,8 @@
 namespace nalo::systest {
 
 // lighttpd serving the web tree of a test's work space (Web/) on a free loopback port,
-// with the configuration `make run` uses. Stopped with the object.
+// with the configuration `make run` uses: /chat/ goes to the server's web-chat endpoint on
+// `chatPort` (the endpoint's default port unless told). Stopped with the object.
 class WebServer {
 public:
     explicit WebServer(const WorkSpace& workSpace) : workSpace_(workSpace) {}
@@ -20,8 +21,10 @@ public:
     static bool available();
     // Starts it and waits until it accepts connections; an empty text on success, else
     // what went wrong.
-    std::string start();
+    std::string start(int chatPort = kDefaultChatPort);
     std::string address(const std::string& path) const;  // "http://127.0.0.1:<port><path>"
+
+    static constexpr int kDefaultChatPort = 2280;
 
 private:
     const WorkSpace& workSpace_;
