@@ -16,6 +16,7 @@
 namespace nalo::service {
 namespace {
 
+constexpr int kCheckPassword = 146;
 constexpr int kLoginWebChat = 156;
 constexpr std::size_t kLoginAnswerBytes = 1024;
 
@@ -54,6 +55,32 @@ std::string logIn(const std::string& id, const std::string& password, const std:
     return std::string(answer.data(), strnlen(answer.data(), answer.size()));
 }
 
+// True when `resume` is asked for: a member that is not true asks for nothing.
+bool asksToResume(const json::Value& body) {
+    const auto found = body.find("resume");
+    return found != body.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool passwordMatches(const std::string& id, const std::string& password) {
+    std::string idText = platform::sjis::fromUtf8(id);
+    std::string passwordText = platform::sjis::fromUtf8(password);
+    return VeskComFunction(kCheckPassword, idText.data(), passwordText.data(), nullptr, nullptr, nullptr) == 1;
+}
+
+// The key of the user's relay session that is logged in already, when the password is
+// right; empty otherwise (the ordinary login then answers, as it does for a new session).
+std::string liveSessionKey(const std::string& id, const std::string& password) {
+    if (!passwordMatches(id, password)) return {};
+    const kernel::TalkSession* session = kernel::server().loggedInRelaySession(platform::sjis::fromUtf8(id));
+    return session ? session->relayKey : std::string();
+}
+
+HttpResponse loggedInAnswer(const std::string& key, const kernel::TalkSession& session, bool resumed) {
+    json::Value answer{{"key", key}, {"user", platform::sjis::toUtf8(session.userId)}};
+    if (resumed) answer["resumed"] = true;
+    return jsonResponse(200, answer.dump());
+}
+
 } // namespace
 
 WebChatRoutes::WebChatRoutes(WebChatVisitors& visitors, int loginsPerMinute)
@@ -89,10 +116,20 @@ void WebChatRoutes::login(const HttpRequest& request, const Responder& respond) 
     const std::string* guest = textMember(*body, "guest");
     if (user ? (guest || !password || password->empty() || user->empty()) : (!guest || guest->empty()))
         return respond(errorResponse(400, "Give a user and its password, or a guest name."));
+    const bool resume = asksToResume(*body);
+    if (resume && !user) return respond(errorResponse(400, "Only a user's session is resumed."));
     const std::string address = addressOf(request);
     if (!loginLimit_.admit(address, WebChatLoginLimit::Clock::now())) {
         ++webChatFigures.loginsRefused;
         return respond(errorResponse(429, "Too many logins."));
+    }
+    if (resume) {
+        const std::string key = liveSessionKey(*user, *password);
+        if (const kernel::TalkSession* session = key.empty() ? nullptr : kernel::server().relaySession(key)) {
+            ++webChatFigures.logins;
+            visitors_.welcome(key);
+            return respond(loggedInAnswer(key, *session, true));
+        }
     }
     const std::string answer = user ? logIn(*user, *password, address) : logIn(*guest, "", address);
     if (answer.empty() || answer.front() == '-')
@@ -101,7 +138,7 @@ void WebChatRoutes::login(const HttpRequest& request, const Responder& respond) 
     if (!session) return respond(errorResponse(403, "Site was stopped."));
     ++webChatFigures.logins;
     visitors_.welcome(answer);
-    respond(jsonResponse(200, json::Value{{"key", answer}, {"user", platform::sjis::toUtf8(session->userId)}}.dump()));
+    respond(loggedInAnswer(answer, *session, false));
 }
 
 void WebChatRoutes::send(const HttpRequest& request, const Responder& respond) {

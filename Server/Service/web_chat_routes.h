@@ -10,7 +10,8 @@ namespace nalo::service {
 class WebChatVisitors;
 
 // The routes of the public web-chat endpoint:
-//   POST /chat/login  {"user", "password"} or {"guest"}: logs a relay session in
+//   POST /chat/login  {"user", "password"} or {"guest"}: logs a relay session in; with
+//                     "resume": true a user takes up his relay session that is logged in
 //   POST /chat/send   {"key", "line"}: one command line, answered with the output queued
 //   GET  /chat/poll?key=...  the queued output, waiting for it up to 25 s
 //   GET  /chat/ws?key=...    a WebSocket carrying the lines both ways

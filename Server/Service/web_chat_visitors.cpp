@@ -61,6 +61,7 @@ void WebChatVisitors::forget(std::string_view key) {
 }
 
 void WebChatVisitors::welcome(const std::string& key) {
+    if (find(key)) return;  // a session taken up again keeps its browser until another comes
     Visitor& visitor = visitors_[sessionNumber(key)];
     // A session that held the number before is gone: whoever still waits on it is let go.
     if (visitor.poll) endPoll(visitor, {});

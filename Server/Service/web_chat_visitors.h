@@ -35,7 +35,7 @@ public:
     // (Shift_JIS, ending in "#close" when the session is gone); nullopt when the key names
     // no session, or its end was told already. An empty line only fetches.
     std::optional<std::string> exchange(std::string_view key, std::string_view line, std::string_view address);
-    // Notes a session that has just logged in.
+    // Notes a session that has just logged in, or is taken up again by another page.
     void welcome(const std::string& key);
 
     // A long poll: answers at once when output is queued, else when it comes, or with no

@@ -3,6 +3,7 @@
 // side is a TCP client or the staff console in a second browser.
 #include "conversation_fixture.h"
 #include "headless_browser.h"
+#include "http_client.h"
 #include "wait.h"
 #include "web_server.h"
 #include "web_tree.h"
@@ -45,7 +46,6 @@ protected:
         directory.addGroup("support", {{"UserName", sjis("サポート窓口")}}, {"carol", "dave"});
         installWebTree(workSpace);
         ASSERT_NO_FATAL_FAILURE(startServer());
-        int chatPort = 0;
         ASSERT_TRUE(waitUntil([&] {
             chatPort = platform::ini::parseLeadingInt(workSpace.setting("Monitor", "WebChatPort").value_or(""));
             return chatPort > 0;
@@ -113,6 +113,7 @@ protected:
     }
 
     WebServer web{workSpace};
+    int chatPort = 0;  // the web-chat endpoint's own port
 };
 
 // The visitor's page over each transport the page knows: the WebSocket, and long polling
@@ -332,10 +333,18 @@ TEST_F(WebChatBrowserTest, LeavingThePageEndsTheVisitorsCall) {
     EXPECT_EQ(readUntil(carol, "#logout"), "#logout 1,Taro\r\n");
 }
 
-// Opened from an invitation, the page names the invited id, asks only the password and
-// answers the call of the link; a call that does not ring this session cannot be joined.
-TEST_F(WebChatBrowserTest, InvitationAsksThePasswordAndAnswersItsCall) {
-    auto page = openBrowser("invited", kParlo + "?ui=bob&r=7");
+// Opened from an invitation, the page names the invited id, asks only the password, takes
+// up the invited user's relay session that was rung and joins the call of the link.
+TEST_F(WebChatBrowserTest, InvitationJoinsTheCallThatRangAndChats) {
+    HttpClient endpoint(chatPort);
+    const HttpAnswer login = endpoint.request("POST", "/chat/login", json{{"user", "bob"}, {"password", "bob"}}.dump(),
+                                              {{"Content-Type", "application/json"}});
+    ASSERT_EQ(login.status, 200) << login.body;
+    LineClient carol = loggedIn("carol");
+    carol.sendLine("call bob,,");
+    EXPECT_EQ(readUntil(carol, "+OK"), "+OK 1\r\n");
+
+    auto page = openBrowser("invited", kParlo + "?ui=bob&r=1");
     EXPECT_EQ(page->text("#invited-id"), "bob");
     EXPECT_TRUE(page->evaluate("document.querySelector('#name-field').hidden").get<bool>());
     fill(*page, "#start [name=password]", "wrong");
@@ -344,8 +353,14 @@ TEST_F(WebChatBrowserTest, InvitationAsksThePasswordAndAnswersItsCall) {
 
     fill(*page, "#start [name=password]", "bob");
     submit(*page, "#start");
-    waitFor(*page, contains("#call-state", "参加できません"));
-    EXPECT_TRUE(page->evaluate("document.querySelector('#call-again').hidden").get<bool>());
+    waitFor(*page, "parloPage.inCall()");
+    EXPECT_EQ(readUntil(carol, "#con 1"), "#con 1,1\r\n");
+
+    carol.sendLine("msg 1," + sjis("ようこそ、ボブさん"));
+    waitFor(*page, contains("#messages .entry.theirs:last-child .text", "ようこそ、ボブさん"));
+    fill(*page, "#composer [name=text]", "ありがとう");
+    submit(*page, "#composer");
+    EXPECT_NE(readUntil(carol, "#msg 1,2,").find(sjis("ありがとう")), std::string::npos);
 }
 
 // The pages split the server's lines into fields as the server writes them.

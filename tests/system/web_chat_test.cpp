@@ -160,6 +160,49 @@ TEST_F(WebChatEndpointTest, AWebSocketCarriesLinesBothWaysInJapaneseToo) {
     EXPECT_EQ(withClockMasked(sent[0] + "\r\n"), "#msg 1,3,T,alice,,\"Alice A\",,,,\"さようなら\"\r\n");
 }
 
+// A second page of a user who is logged in already takes up his relay session when it asks
+// to resume: it answers the call that rang there; a wrong password resumes nothing.
+TEST_F(WebChatEndpointTest, ALoginThatResumesTakesUpTheUsersRungSession) {
+    const std::string alice = logIn("alice", "alice");
+    LineClient bob = loggedIn("bob");
+    bob.sendLine("call alice,,");
+    EXPECT_LINES(bob, {"+OK 1\r\n", "#cmurl 1,,,\r\n"});
+    HttpClient web = webClient();
+
+    const HttpAnswer refused =
+        post(web, "/chat/login", {{"user", "alice"}, {"password", "wrong"}, {"resume", true}});
+    EXPECT_EQ(refused.status, 403) << refused.body;
+    EXPECT_FALSE(refused.json().contains("key")) << refused.body;
+
+    const HttpAnswer resumed = post(web, "/chat/login", {{"user", "alice"}, {"password", "alice"}, {"resume", true}});
+    ASSERT_EQ(resumed.status, 200) << resumed.body;
+    EXPECT_EQ(resumed.json(), (json{{"key", alice}, {"user", "alice"}, {"resumed", true}}));
+
+    const std::vector<std::string> answered = send(web, alice, "ata 1");
+    EXPECT_TRUE(holds(answered, "#con 1,1")) << joined(answered);
+    EXPECT_LINES(bob, {"#con 1,1\r\n", "#login 1,bob,,0,\"Bobby\"\r\n", "#login 1,alice,,0,\"Alice A\"\r\n"});
+    const std::vector<std::string> said = send(web, alice, "msg 1,hello bob");
+    EXPECT_TRUE(holds(said, "+OK")) << joined(said);
+    EXPECT_EQ(withClockMasked(bob.readLine()), "#msg 1,1,T,alice,,\"Alice A\",,,,\"hello bob\"\r\n");
+    bob.sendLine("msg 1,hello alice");
+    EXPECT_EQ(bob.readLine().substr(0, 5), "#msg ");
+    const std::vector<std::string> got = poll(web, alice);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(withClockMasked(got.back() + "\r\n"), "#msg 1,2,T,bob,,\"Bobby\",,,,\"hello alice\"\r\n");
+}
+
+// A user without a relay session, or a plain connection only, gets a new one when he asks
+// to resume; a guest cannot resume.
+TEST_F(WebChatEndpointTest, AResumeWithoutARelaySessionOpensANewOne) {
+    LineClient tcpAlice = loggedIn("alice");
+    HttpClient web = webClient();
+    const HttpAnswer first = post(web, "/chat/login", {{"user", "alice"}, {"password", "alice"}, {"resume", true}});
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_TRUE(std::regex_match(first.json().value("key", ""), kKeyForm)) << first.body;
+    EXPECT_FALSE(first.json().contains("resumed")) << first.body;
+    EXPECT_EQ(post(web, "/chat/login", {{"guest", "visitor"}, {"resume", true}}).status, 400);
+}
+
 // Closing the WebSocket leaves the session: what came meanwhile waits for the page that
 // comes back with the key, and a newer WebSocket of the key takes over from an older one.
 TEST_F(WebChatEndpointTest, APageComesBackWithItsKey) {

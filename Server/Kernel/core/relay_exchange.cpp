@@ -72,6 +72,14 @@ TalkSession* TalkServer::relaySession(std::string_view key) const {
     return nullptr;
 }
 
+TalkSession* TalkServer::loggedInRelaySession(std::string_view id) {
+    for (TalkSession* session : sessionsOf(id))
+        if (session->kind == SessionKind::Relay && session->phase == Phase::LoggedIn && session->isOpen() &&
+            !session->relayKey.empty())
+            return session;
+    return nullptr;
+}
+
 bool TalkServer::takeRelayOutput(std::string_view key, std::string& output) {
     platform::MessageLoop::instance().assertOnLoopThread();
     TalkSession* session = relaySession(key);

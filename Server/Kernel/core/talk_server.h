@@ -106,6 +106,8 @@ public:
 
     // The live relay session that holds `key` (compared in constant time), or nullptr.
     TalkSession* relaySession(std::string_view key) const;
+    // The first live, logged-in relay session of the user `id` (ignoring case), or nullptr.
+    TalkSession* loggedInRelaySession(std::string_view id);
     // Moves all the queued output of the live relay session that holds `key` to `output`,
     // without counting as the client's activity; false when no live session holds it.
     bool takeRelayOutput(std::string_view key, std::string& output);

@@ -271,7 +271,9 @@ const settings = {
     $('start-button').disabled = true;
     let session;
     try {
-      session = await login(invited ? {user: invitedId, password: form.password.value} : {guest: name}, settings.base);
+      // The invited user's page that was rung is taken up again: the call rings there.
+      session = await login(invited ? {user: invitedId, password: form.password.value, resume: true} : {guest: name},
+                            settings.base);
     } catch (failure) {
       $('start-error').textContent = loginErrorText(failure);
       $('start-button').disabled = false;
