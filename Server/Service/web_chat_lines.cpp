@@ -5,6 +5,8 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
+#include <charconv>
+
 namespace nalo::service::web_chat {
 namespace {
 
@@ -54,10 +56,18 @@ std::vector<std::string> browserLines(std::string_view output) {
 
 bool endsWithClose(std::string_view output) { return output.ends_with(kCloseLine); }
 
-std::string linesAnswer(std::string_view output) {
+std::string linesAnswer(std::string_view output, std::optional<std::uint64_t> seq) {
     json::Value lines = json::Value::array();
     for (std::string& line : browserLines(output)) lines.push_back(std::move(line));
-    return json::Value{{"lines", std::move(lines)}}.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+    json::Value answer{{"lines", std::move(lines)}};
+    if (seq) answer["seq"] = *seq;
+    return answer.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+}
+
+std::uint64_t lineCount(std::string_view output) {
+    std::uint64_t count = 0;
+    forEachLine(output, [&](std::string_view) { ++count; });
+    return count;
 }
 
 std::string errorAnswer(std::string_view text) { return json::error(text); }
@@ -76,6 +86,14 @@ std::string queryValue(std::string_view target, std::string_view name) {
         query.remove_prefix(end + 1);
     }
     return {};
+}
+
+std::optional<std::uint64_t> counterValue(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '-' || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 std::string clientAddress(std::string_view peerAddress, std::string_view forwardedFor) {

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,13 @@ void forEachBrowserLine(std::string_view output, std::string& scratch, Take take
 // True when the output ends with the session's end.
 bool endsWithClose(std::string_view output);
 
-// {"lines": [...]} of the output's lines.
-std::string linesAnswer(std::string_view output);
+// {"lines": [...]} of the output's lines; with "seq" when given.
+std::string linesAnswer(std::string_view output, std::optional<std::uint64_t> seq = std::nullopt);
+// Calls `take` with each line of `output`, its line end included; a last line without
+// one counts too.
+template <class Take>
+void forEachLine(std::string_view output, Take take);
+std::uint64_t lineCount(std::string_view output);
 // {"error": "..."}.
 std::string errorAnswer(std::string_view text);
 
@@ -32,12 +39,25 @@ std::string errorAnswer(std::string_view text);
 // missing.
 std::string queryValue(std::string_view target, std::string_view name);
 
+// A count written in decimal digits alone; nullopt for anything else, or one too large.
+std::optional<std::uint64_t> counterValue(std::string_view text);
+
 // The client as the endpoint counts it: the last address of X-Forwarded-For when the
 // request came from this machine (the web server that passes requests on), else the peer.
 std::string clientAddress(std::string_view peerAddress, std::string_view forwardedFor);
 
 bool isAscii(std::string_view text);
 std::string& toUtf8Into(std::string_view shiftJis, std::string& out);
+
+template <class Take>
+void forEachLine(std::string_view output, Take take) {
+    while (!output.empty()) {
+        const std::size_t end = output.find('\n');
+        const std::size_t size = end == std::string_view::npos ? output.size() : end + 1;
+        take(output.substr(0, size));
+        output.remove_prefix(size);
+    }
+}
 
 template <class Take>
 void forEachBrowserLine(std::string_view output, std::string& scratch, Take take) {

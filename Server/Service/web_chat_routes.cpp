@@ -155,7 +155,8 @@ void WebChatRoutes::send(const HttpRequest& request, const Responder& respond) {
 }
 
 void WebChatRoutes::poll(const HttpRequest& request, const Responder& respond) {
-    if (!visitors_.poll(web_chat::queryValue(request.target, "key"), addressOf(request), respond))
+    const std::optional<std::uint64_t> ack = web_chat::counterValue(web_chat::queryValue(request.target, "ack"));
+    if (!visitors_.poll(web_chat::queryValue(request.target, "key"), addressOf(request), ack, respond))
         respond(notFound());
 }
 

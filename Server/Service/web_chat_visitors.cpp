@@ -1,10 +1,13 @@
 #include "Service/web_chat_visitors.h"
 
+#include "Kernel/core/event_log.h"
 #include "Platform/constant_time.h"
 #include "Platform/ini.h"
 #include "Service/web_chat_figures.h"
 #include "Service/web_chat_lines.h"
 #include "Service/web_chat_socket.h"
+
+#include <utility>
 
 namespace nalo::service {
 
@@ -28,8 +31,8 @@ namespace {
 
 int sessionNumber(std::string_view key) { return platform::ini::parseLeadingInt(key); }
 
-HttpResponse linesResponse(std::string_view output) {
-    HttpResponse response{200, "application/json; charset=utf-8", web_chat::linesAnswer(output), {}};
+HttpResponse linesResponse(std::string_view output, std::uint64_t seq) {
+    HttpResponse response{200, "application/json; charset=utf-8", web_chat::linesAnswer(output, seq), {}};
     response.noStore = true;
     return response;
 }
@@ -77,6 +80,7 @@ std::optional<std::string> WebChatVisitors::exchange(std::string_view key, std::
     if (Visitor* visitor = find(key); visitor && visitor->ended) {
         std::string rest = std::move(visitor->rest);
         forget(key);
+        if (rest.empty()) return std::nullopt;  // a poll told the end already
         return rest;
     }
     std::string output;
@@ -100,12 +104,23 @@ std::optional<std::string> WebChatVisitors::exchange(std::string_view key, std::
     return output;
 }
 
-bool WebChatVisitors::poll(const std::string& key, const std::string& address, Responder respond) {
+bool WebChatVisitors::poll(const std::string& key, const std::string& address, std::optional<std::uint64_t> ack,
+                           Responder respond) {
+    std::uint64_t delivered = 0;
+    if (Visitor* visitor = find(key)) {
+        acknowledge(*visitor, ack);
+        if (visitor->ended) return answerEnd(*visitor, respond);
+        delivered = visitor->delivered;
+    }
     const std::optional<std::string> output = exchange(key, "", address);
     if (!output) return false;
     Visitor* visitor = find(key);
-    if (!output->empty() || !visitor) {
-        respond(linesResponse(*output));
+    if (!visitor) {  // the session ended within the exchange
+        respond(linesResponse(*output, delivered + web_chat::lineCount(*output)));
+        return true;
+    }
+    if (!output->empty() || !visitor->kept.empty()) {
+        respond(pollAnswer(*visitor, *output));
         return true;
     }
     if (visitor->poll) endPoll(*visitor, {});
@@ -118,6 +133,46 @@ bool WebChatVisitors::poll(const std::string& key, const std::string& address, R
     return true;
 }
 
+bool WebChatVisitors::answerEnd(Visitor& visitor, const Responder& respond) {
+    if (visitor.rest.empty() && visitor.kept.empty()) {
+        forget(visitor.key);
+        return false;
+    }
+    const std::string rest = std::exchange(visitor.rest, {});
+    respond(pollAnswer(visitor, rest));
+    if (!visitor.acks) forget(visitor.key);
+    return true;
+}
+
+void WebChatVisitors::acknowledge(Visitor& visitor, std::optional<std::uint64_t> ack) {
+    visitor.acks = ack.has_value();
+    const std::uint64_t unacknowledged = ack && *ack < visitor.delivered ? visitor.delivered - *ack : 0;
+    while (visitor.kept.size() > unacknowledged) {
+        visitor.keptBytes -= visitor.kept.front().size();
+        visitor.kept.pop_front();
+    }
+}
+
+HttpResponse WebChatVisitors::pollAnswer(Visitor& visitor, std::string_view output) {
+    std::string answered;
+    for (const std::string& line : visitor.kept) answered += line;
+    answered += output;
+    web_chat::forEachLine(output, [&](std::string_view line) {
+        ++visitor.delivered;
+        if (!visitor.acks) return;
+        visitor.kept.emplace_back(line);
+        visitor.keptBytes += line.size();
+    });
+    // A browser that takes no lines is dropped as a slow reader is: it keeps what it has.
+    if (visitor.keptBytes > WebChatSocket::kMaxUnsentBytes) {
+        const kernel::TalkSession* session = kernel::server().relaySession(visitor.key);
+        kernel::writeEvent(kernel::EventCode::SendStalled, session ? session->userId : std::string(), std::string());
+        visitor.kept.clear();
+        visitor.keptBytes = 0;
+    }
+    return linesResponse(answered, visitor.delivered);
+}
+
 void WebChatVisitors::pollExpired(const std::string& key, std::uint64_t serial) {
     Visitor* visitor = find(key);
     if (visitor && visitor->poll && visitor->poll->serial == serial) endPoll(*visitor, {});
@@ -125,12 +180,12 @@ void WebChatVisitors::pollExpired(const std::string& key, std::uint64_t serial) 
 
 void WebChatVisitors::endPoll(Visitor& visitor, std::string_view output) {
     const std::unique_ptr<PollWait> poll = std::move(visitor.poll);
-    poll->respond(linesResponse(output));
+    poll->respond(pollAnswer(visitor, output));
 }
 
 bool WebChatVisitors::knows(std::string_view key) {
     if (sessionNumber(key) <= 0) return false;
-    if (Visitor* visitor = find(key); visitor && visitor->ended) return true;
+    if (Visitor* visitor = find(key); visitor && visitor->ended && !visitor->rest.empty()) return true;
     return kernel::server().relaySession(key) != nullptr;
 }
 
@@ -142,6 +197,7 @@ void WebChatVisitors::attach(const std::string& key, const std::shared_ptr<WebCh
         if (visitor->poll) endPoll(*visitor, {});
         if (const auto older = visitor->socket.lock(); older && older != socket) older->close();
         visitor->socket = socket;
+        acknowledge(*visitor, std::nullopt);  // the WebSocket carries what comes from now on
     }
     if (!output->empty()) socket->sendOutput(*output);
 }
@@ -194,8 +250,15 @@ bool WebChatVisitors::relayClosed(std::string_view key, std::string_view output)
     // The line that ends a session gets the last output in its own answer.
     const bool endedBySend = sessionNumber(key) == exchangingNumber_ && visitor->socket.expired();
     if (!endedBySend && (visitor->poll || !visitor->socket.expired())) {
+        // A poll that acknowledges may be lost: its answer is kept until acknowledged.
+        const bool keep = visitor->poll && visitor->acks;
         deliver(*visitor, rest);
-        forget(key);
+        if (!keep) {
+            forget(key);
+            return true;
+        }
+        visitor->ended = true;
+        keepEnd(visitor->key);
         return true;
     }
     visitor->ended = true;

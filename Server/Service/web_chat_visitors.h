@@ -40,8 +40,12 @@ public:
 
     // A long poll: answers at once when output is queued, else when it comes, or with no
     // lines after kPollWait, or when another poll of the key replaces it. False (nothing
-    // answered) for a key that names no session.
-    bool poll(const std::string& key, const std::string& address, Responder respond);
+    // answered) for a key that names no session. Each answer carries "seq", the number of
+    // lines the key's polls were answered so far. A poll that gives `ack` (the last seq its
+    // browser received) has the lines answered since kept, and gets them again first while
+    // its ack is below the seq; one without it acknowledges everything.
+    bool poll(const std::string& key, const std::string& address, std::optional<std::uint64_t> ack,
+              Responder respond);
 
     // True when the key names a session, or one whose end its browser has yet to hear.
     bool knows(std::string_view key);
@@ -65,6 +69,10 @@ private:
         std::unique_ptr<PollWait> poll;
         std::weak_ptr<WebChatSocket> socket;
         bool drainDue = false;  // in drainDue_
+        std::uint64_t delivered = 0;  // lines answered to polls so far
+        bool acks = false;            // its polls acknowledge what they got
+        std::deque<std::string> kept;  // the last lines answered to polls, not yet acknowledged
+        std::size_t keptBytes = 0;
         Visitor();
         ~Visitor();
         Visitor(Visitor&&) noexcept;
@@ -76,6 +84,13 @@ private:
     Visitor* find(std::string_view key);
     void forget(std::string_view key);
     void endPoll(Visitor& visitor, std::string_view output);
+    // Drops the kept lines up to `ack` (all of them without it).
+    void acknowledge(Visitor& visitor, std::optional<std::uint64_t> ack);
+    // The answer of a poll: the kept lines again, then `output`, which is counted and kept.
+    HttpResponse pollAnswer(Visitor& visitor, std::string_view output);
+    // A poll of a session that has ended: its last output, or the kept lines again; false
+    // once its end was told and acknowledged.
+    bool answerEnd(Visitor& visitor, const Responder& respond);
     void deliver(Visitor& visitor, std::string_view output);
     // Moves the output of every visitor told of during the turn to its browser.
     void drainAll();

@@ -182,6 +182,7 @@ TEST_P(VisitorPageTest, VisitorChatsWithStaffOverTcpAndHangsUp) {
               "#msg 1,6,T,Taro,,\"Taro\",,,,\"" + sjis("切れている間に書きました") + "\"\r\n");
     EXPECT_EQ(visitor->evaluate("parloPage.link().key").get<std::string>(), key);
     waitFor(*visitor, contains("#messages", "切れている間のお返事です"));
+    waitFor(*visitor, contains("#messages", "切れている間に書きました"));
     EXPECT_EQ(visitor->evaluate("[...document.querySelectorAll('#messages .text')].map(e => e.textContent)"
                                 ".filter(t => t.startsWith('切れている間')).join('|')").get<std::string>(),
               "切れている間のお返事です|切れている間に書きました");

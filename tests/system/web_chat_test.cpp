@@ -203,6 +203,55 @@ TEST_F(WebChatEndpointTest, AResumeWithoutARelaySessionOpensANewOne) {
     EXPECT_EQ(post(web, "/chat/login", {{"guest", "visitor"}, {"resume", true}}).status, 400);
 }
 
+// A poll that acknowledges what its browser received loses no line: the answer of a poll
+// whose browser never saw it comes again with the next poll that gives the old ack.
+TEST_F(WebChatEndpointTest, APollAnswerThatWasLostComesAgainUntilAcknowledged) {
+    const std::string alice = logIn("alice", "alice");
+    HttpClient web = webClient();
+    LineClient bob = loggedIn("bob");
+    callAnswered(bob, web, alice, "alice");
+    auto say = [&](const std::string& text) {
+        bob.sendLine("msg 1," + text);
+        EXPECT_EQ(bob.readLine().substr(0, 5), "#msg ");
+        EXPECT_EQ(bob.readLine(), "+OK\r\n");
+    };
+    auto polled = [&](std::optional<std::uint64_t> ack) {
+        const HttpAnswer answer =
+            web.request("GET", "/chat/poll?key=" + alice + (ack ? "&ack=" + std::to_string(*ack) : ""));
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        std::vector<std::string> texts;
+        for (const std::string& line : linesOf(answer)) texts.push_back(line.substr(line.rfind(',') + 1));
+        const json body = answer.json();
+        return std::pair(texts, body.contains("seq") ? body["seq"].get<std::uint64_t>() : 0);
+    };
+    say("zero");
+    const auto [zero, afterZero] = polled(0);
+    EXPECT_EQ(zero, std::vector<std::string>{"\"zero\""});
+    EXPECT_GT(afterZero, 0u);
+
+    say("one");
+    const auto [lost, afterOne] = polled(afterZero);
+    EXPECT_EQ(lost, std::vector<std::string>{"\"one\""});
+    EXPECT_EQ(afterOne, afterZero + 1);
+    const auto [again, sameSeq] = polled(afterZero);
+    EXPECT_EQ(again, std::vector<std::string>{"\"one\""});
+    EXPECT_EQ(sameSeq, afterOne);
+
+    say("two");
+    say("three");
+    const auto [fresh, afterThree] = polled(afterOne);
+    EXPECT_EQ(fresh, (std::vector<std::string>{"\"two\"", "\"three\""}));
+    EXPECT_EQ(afterThree, afterOne + 2);
+
+    // Without an ack nothing is answered again, as for pages that do not acknowledge.
+    say("four");
+    const auto [unacknowledged, afterFour] = polled(std::nullopt);
+    EXPECT_EQ(unacknowledged, std::vector<std::string>{"\"four\""});
+    say("five");
+    EXPECT_EQ(polled(std::nullopt).first, std::vector<std::string>{"\"five\""});
+    EXPECT_EQ(afterFour, afterThree + 1);
+}
+
 // Closing the WebSocket leaves the session: what came meanwhile waits for the page that
 // comes back with the key, and a newer WebSocket of the key takes over from an older one.
 TEST_F(WebChatEndpointTest, APageComesBackWithItsKey) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nalo::service::web_chat {
@@ -44,6 +47,31 @@ TEST(WebChatLines, QueryValuesArePercentDecoded) {
         {"/chat/poll?key=%zz%4", "%zz%4"},
     };
     for (const auto& [target, key] : cases) EXPECT_EQ(queryValue(target, "key"), key) << target;
+}
+
+TEST(WebChatLines, AcknowledgedCountsAreDecimalDigitsAlone) {
+    const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
+        {"0", 0}, {"42", 42}, {"18446744073709551615", UINT64_MAX}, {"", std::nullopt}, {"-1", std::nullopt},
+        {"+1", std::nullopt}, {"1x", std::nullopt}, {" 1", std::nullopt}, {"18446744073709551616", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(counterValue(text), value) << text;
+}
+
+TEST(WebChatLines, LinesAreCountedWithTheirEnds) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {"+OK\r\n", {"+OK\r\n"}},
+        {"a\r\nb\r\n", {"a\r\n", "b\r\n"}},
+        {"a\r\nlast", {"a\r\n", "last"}},
+    };
+    for (const auto& [output, lines] : cases) {
+        std::vector<std::string> taken;
+        forEachLine(output, [&](std::string_view line) { taken.emplace_back(line); });
+        EXPECT_EQ(taken, lines) << output;
+        EXPECT_EQ(lineCount(output), lines.size()) << output;
+    }
+    EXPECT_EQ(nlohmann::json::parse(linesAnswer("a\r\nb\r\n", 7)),
+              (nlohmann::json{{"lines", {"a", "b"}}, {"seq", 7}}));
 }
 
 TEST(WebChatLines, TheForwardedAddressCountsOnlyFromThisMachine) {

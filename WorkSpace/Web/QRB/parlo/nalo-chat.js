@@ -122,9 +122,10 @@ const NaloChat = (() => {
   // cannot be had; after a loss it comes back with the same key, waiting longer each time.
   // onLine(line) gets every output line; onState(state, detail) hears 'connecting',
   // 'online', 'reconnecting' (detail: milliseconds until the next try) and 'closed'
-  // (the session is gone); onResumed() is called once the link is back after a loss, when
-  // lines sent meanwhile may have been lost on the way (the pages then ask for the call's
-  // recent log).
+  // (the session is gone); onResumed() is called once the link is back after a loss that
+  // may have lost lines on the way: a WebSocket's (the pages then ask for the call's recent
+  // log). Polls lose nothing: each acknowledges the lines received so far, and the server
+  // answers again what a lost poll was given.
   class Link {
     constructor(key, {onLine = () => {}, onState = () => {}, onResumed = () => {}, base = '/chat'} = {}) {
       this.key = key;
@@ -141,6 +142,8 @@ const NaloChat = (() => {
       this.posting = false;
       this.pollAborts = new Set();
       this.resuming = false;     // lost, and the page not yet told that the link is back
+      this.socketLost = false;   // the loss may have lost lines (a WebSocket's, or polls' given up for one)
+      this.seq = 0;              // the lines the polls received so far
       this.retryTimer = 0;
       this.closed = false;
       this.sendTimer = 0;
@@ -218,6 +221,7 @@ const NaloChat = (() => {
       socket.onopen = () => {
         opened = true;
         this.socketRefused = 0;
+        this.socketLost = this.socketLost || this.resuming;  // a lost poll's lines do not come this way
         this.online();
         this.resumed();
       };
@@ -227,6 +231,7 @@ const NaloChat = (() => {
         this.socket = null;
         if (this.closed) return;
         if (opened) {
+          this.socketLost = true;
           this.lost();
         } else {
           // No socket (a proxy without upgrades, or the key is gone): a poll tells which.
@@ -281,13 +286,15 @@ const NaloChat = (() => {
       const abort = new AbortController();
       this.pollAborts.add(abort);
       try {
-        const answer = await fetch(this.base + '/poll?key=' + encodeURIComponent(this.key),
+        const answer = await fetch(this.base + '/poll?key=' + encodeURIComponent(this.key) + '&ack=' + this.seq,
                                    {cache: 'no-store', signal: abort.signal});
         let json = {};
         if (answer.ok) {
           try { json = await answer.json(); } catch (failure) { /* an empty answer */ }
         }
-        return abort.signal.aborted ? null : {status: answer.status, lines: Array.isArray(json.lines) ? json.lines : []};
+        if (abort.signal.aborted) return null;
+        return {status: answer.status, lines: Array.isArray(json.lines) ? json.lines : [],
+                seq: Number.isSafeInteger(json.seq) ? json.seq : null};
       } catch (failure) {
         return null;
       } finally {
@@ -308,19 +315,23 @@ const NaloChat = (() => {
         return false;
       }
       this.online();
-      this.deliver(answer.lines);
+      this.deliver(this.unseen(answer));
       this.resumed();
       return true;
+    }
+
+    // The lines of a poll's answer that no earlier answer brought (lines answered again
+    // after a lost poll come first); notes the answer's seq.
+    unseen({lines, seq}) {
+      if (seq === null) return lines;
+      const seen = Math.max(0, Math.min(lines.length, this.seq - (seq - lines.length)));
+      this.seq = Math.max(this.seq, seq);
+      return lines.slice(seen);
     }
 
     async startPolling() {
       if (this.polling || this.closed) return;
       this.polling = true;
-      // After a loss the server may still hold a poll of the lost connection and give it the
-      // lines that come meanwhile. A second poll right behind the first replaces whichever
-      // came first, so once one of them answers the server holds none of the lost connection
-      // and the page can ask for what it missed (onResumed).
-      if (this.resuming) this.pollOnce().then((answer) => { if (answer) this.takePollAnswer(answer); });
       let first = true;
       while (this.polling && !this.closed) {
         const request = this.pollOnce();
@@ -336,6 +347,8 @@ const NaloChat = (() => {
     resumed() {
       if (!this.resuming) return;
       this.resuming = false;
+      if (!this.socketLost) return;
+      this.socketLost = false;
       this.onResumed();
     }
 
