@@ -10,6 +10,7 @@
 #include "Service/web_chat_socket.h"
 #include "Service/web_chat_visitors.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -43,6 +44,15 @@ const std::string* textMember(const json::Value& body, const char* name) {
     const auto found = body.find(name);
     if (found == body.end() || !found->is_string()) return nullptr;
     return &found->get_ref<const std::string&>();
+}
+
+// A name, password or guest name the kernel can take whole: every character has a Shift_JIS
+// form (no '?' standing in for another) and none is a control code (a NUL would cut it short).
+bool loginTextAccepted(const std::string* text) {
+    if (!text) return true;
+    const auto shiftJis = platform::sjis::fromUtf8Strict(*text);
+    return shiftJis && std::none_of(shiftJis->begin(), shiftJis->end(),
+                                    [](char byte) { return static_cast<unsigned char>(byte) < 0x20; });
 }
 
 // The kernel's web-chat login: the session key, or the error text with its leading '-'.
@@ -116,6 +126,8 @@ void WebChatRoutes::login(const HttpRequest& request, const Responder& respond) 
     const std::string* guest = textMember(*body, "guest");
     if (user ? (guest || !password || password->empty() || user->empty()) : (!guest || guest->empty()))
         return respond(errorResponse(400, "Give a user and its password, or a guest name."));
+    if (!loginTextAccepted(user) || !loginTextAccepted(password) || !loginTextAccepted(guest))
+        return respond(errorResponse(400, "Names and passwords take printable Shift_JIS characters only."));
     const bool resume = asksToResume(*body);
     if (resume && !user) return respond(errorResponse(400, "Only a user's session is resumed."));
     const std::string address = addressOf(request);

@@ -59,6 +59,9 @@ TEST_F(WebChatEndpointTest, LoginsAnswerTheKeyOrTheLoginsErrorText) {
         {"no password", json{{"user", "alice"}}.dump(), 400, nullptr},
         {"no JSON", "user=alice", 400, nullptr},
         {"an empty guest name", json{{"guest", ""}}.dump(), 400, nullptr},
+        {"a NUL cutting the password short", json{{"user", "alice"}, {"password", std::string("alice\0x", 7)}}.dump(), 400, nullptr},
+        {"a character without a Shift_JIS form", json{{"user", "alice"}, {"password", "alic\u00e9"}}.dump(), 400, nullptr},
+        {"a line feed in a guest name", json{{"guest", "a\nb"}}.dump(), 400, nullptr},
     };
     HttpClient web = webClient();
     for (const Case& c : cases) {
