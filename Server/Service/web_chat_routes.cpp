@@ -46,22 +46,22 @@ const std::string* textMember(const json::Value& body, const char* name) {
     return &found->get_ref<const std::string&>();
 }
 
-// A name, password or guest name the kernel can take whole: every character has a Shift_JIS
-// form (no '?' standing in for another) and none is a control code (a NUL would cut it short).
-bool loginTextAccepted(const std::string* text) {
-    if (!text) return true;
-    const auto shiftJis = platform::sjis::fromUtf8Strict(*text);
-    return shiftJis && std::none_of(shiftJis->begin(), shiftJis->end(),
-                                    [](char byte) { return static_cast<unsigned char>(byte) < 0x20; });
+// A name, password or guest name as the kernel takes it (Shift_JIS); nullopt when a
+// character has no Shift_JIS form (a stand-in '?' could match another password) or is a
+// control code (a NUL would cut the text short).
+std::optional<std::string> loginText(const std::string& utf8) {
+    std::optional<std::string> shiftJis = platform::sjis::fromUtf8Strict(utf8);
+    if (shiftJis && std::any_of(shiftJis->begin(), shiftJis->end(),
+                                [](char byte) { return static_cast<unsigned char>(byte) < 0x20; }))
+        return std::nullopt;
+    return shiftJis;
 }
 
-// The kernel's web-chat login: the session key, or the error text with its leading '-'.
-std::string logIn(const std::string& id, const std::string& password, const std::string& address) {
-    std::string idText = platform::sjis::fromUtf8(id);
-    std::string passwordText = platform::sjis::fromUtf8(password);
-    std::string addressText = address;
+// The kernel's web-chat login (texts in Shift_JIS): the session key, or the error text with
+// its leading '-'.
+std::string logIn(std::string id, std::string password, std::string address) {
     std::array<char, kLoginAnswerBytes> answer{};
-    VeskComFunction(kLoginWebChat, idText.data(), passwordText.data(), addressText.data(), answer.data(), nullptr);
+    VeskComFunction(kLoginWebChat, id.data(), password.data(), address.data(), answer.data(), nullptr);
     return std::string(answer.data(), strnlen(answer.data(), answer.size()));
 }
 
@@ -71,18 +71,15 @@ bool asksToResume(const json::Value& body) {
     return found != body.end() && found->is_boolean() && found->get<bool>();
 }
 
-bool passwordMatches(const std::string& id, const std::string& password) {
-    std::string idText = platform::sjis::fromUtf8(id);
-    std::string passwordText = platform::sjis::fromUtf8(password);
-    return VeskComFunction(kCheckPassword, idText.data(), passwordText.data(), nullptr, nullptr, nullptr) == 1;
+bool passwordMatches(std::string id, std::string password) {
+    return VeskComFunction(kCheckPassword, id.data(), password.data(), nullptr, nullptr, nullptr) == 1;
 }
 
-// The key of the user's relay session that is logged in already, when the password is
-// right; empty otherwise (the ordinary login then answers, as it does for a new session).
-std::string liveSessionKey(const std::string& id, const std::string& password) {
-    if (!passwordMatches(id, password)) return {};
-    const kernel::TalkSession* session = kernel::server().loggedInRelaySession(platform::sjis::fromUtf8(id));
-    return session ? session->relayKey : std::string();
+// The user's relay session that is logged in already, when the password is right; nullptr
+// otherwise (the ordinary login then answers, as it does for a new session).
+const kernel::TalkSession* liveSession(const std::string& id, const std::string& password) {
+    if (!passwordMatches(id, password)) return nullptr;
+    return kernel::server().loggedInRelaySession(id);
 }
 
 HttpResponse loggedInAnswer(const std::string& key, const kernel::TalkSession& session, bool resumed) {
@@ -126,7 +123,9 @@ void WebChatRoutes::login(const HttpRequest& request, const Responder& respond) 
     const std::string* guest = textMember(*body, "guest");
     if (user ? (guest || !password || password->empty() || user->empty()) : (!guest || guest->empty()))
         return respond(errorResponse(400, "Give a user and its password, or a guest name."));
-    if (!loginTextAccepted(user) || !loginTextAccepted(password) || !loginTextAccepted(guest))
+    const std::optional<std::string> id = loginText(user ? *user : *guest);
+    const std::optional<std::string> secret = user ? loginText(*password) : std::optional<std::string>("");
+    if (!id || !secret)
         return respond(errorResponse(400, "Names and passwords take printable Shift_JIS characters only."));
     const bool resume = asksToResume(*body);
     if (resume && !user) return respond(errorResponse(400, "Only a user's session is resumed."));
@@ -135,15 +134,12 @@ void WebChatRoutes::login(const HttpRequest& request, const Responder& respond) 
         ++webChatFigures.loginsRefused;
         return respond(errorResponse(429, "Too many logins."));
     }
-    if (resume) {
-        const std::string key = liveSessionKey(*user, *password);
-        if (const kernel::TalkSession* session = key.empty() ? nullptr : kernel::server().relaySession(key)) {
-            ++webChatFigures.logins;
-            visitors_.welcome(key);
-            return respond(loggedInAnswer(key, *session, true));
-        }
+    if (const kernel::TalkSession* session = resume ? liveSession(*id, *secret) : nullptr) {
+        ++webChatFigures.logins;
+        visitors_.welcome(session->relayKey);
+        return respond(loggedInAnswer(session->relayKey, *session, true));
     }
-    const std::string answer = user ? logIn(*user, *password, address) : logIn(*guest, "", address);
+    const std::string answer = logIn(*id, *secret, address);
     if (answer.empty() || answer.front() == '-')
         return respond(errorResponse(403, platform::sjis::toUtf8(std::string_view(answer).substr(answer.empty() ? 0 : 1))));
     const kernel::TalkSession* session = kernel::server().relaySession(answer);
